@@ -1,0 +1,56 @@
+// The data buffer operations and the CBC-MAC.
+#include "../framework/SysUtils.h"
+#include "Tarquel.h"
+
+#include <algorithm>
+
+namespace tarquel {
+
+namespace {
+
+void check_buffer_len(std::int32_t Len) {
+    if (Len < 8 || Len > kMaxBufferLen || Len % 8 != 0)
+        throw EInputError("Tarquel: Buffer length must be a multiple of 8 from 8 to 4104");
+}
+
+} // namespace
+
+void TTarquel::EncryptBuffer(std::int32_t Len) {
+    check_buffer_len(Len);
+    CheckKeys();
+    FBufferPtr = FBuffer.data();
+    TBlock& Block = FCore->Block;
+    for (std::int32_t Offset = 0; Offset != Len; Offset += 8) {
+        std::copy_n(FBuffer.data() + Offset, 8, Block.begin());
+        EncryptBlockMode();
+        std::copy_n(Block.begin(), 8, FBufferPtr + Offset);
+    }
+}
+
+void TTarquel::DecryptBuffer(std::int32_t Len) {
+    check_buffer_len(Len);
+    CheckKeys();
+    FBufferPtr = FBuffer.data();
+    TBlock& Block = FCore->Block;
+    for (std::int32_t Offset = 0; Offset != Len; Offset += 8) {
+        std::copy_n(FBuffer.data() + Offset, 8, Block.begin());
+        DecryptBlockMode();
+        std::copy_n(Block.begin(), 8, FBufferPtr + Offset);
+    }
+}
+
+void TTarquel::CBCMACBlock(TBlock& MAC) {
+    MAC.fill(0);
+    if (FCipherMode != CBC) throw EKeyError("Tarquel: Mode must be CBC for CBCMAC");
+    CheckKeys();
+    MAC = FIV;
+}
+
+void TTarquel::CBCMACString(std::string& MAC) {
+    TBlock Code{};
+    CBCMACBlock(Code);
+    MAC.clear();
+    for (std::uint8_t B : Code) MAC += framework::IntToHex(B, 2);
+}
+
+} // namespace tarquel

@@ -1,0 +1,61 @@
+// String encryption: block padding, the chaining mode, and the optional
+// printable form.
+#include "Tarquel.h"
+
+#include <algorithm>
+
+namespace tarquel {
+
+void TTarquel::EncryptString(const std::string& InString, std::string& OutString) {
+    CheckKeys();
+    // Work on a copy so that InString and OutString may be one string.
+    std::string Data = InString;
+    OutString.clear();
+    if (Data.empty()) return;
+
+    const std::size_t P = 8 - Data.size() % 8;
+    Data.append(P, static_cast<char>(P));
+    TBlock& Block = FCore->Block;
+    for (std::size_t Offset = 0; Offset < Data.size(); Offset += 8) {
+        std::copy_n(Data.data() + Offset, 8, reinterpret_cast<char*>(Block.data()));
+        EncryptBlockMode();
+        std::copy_n(reinterpret_cast<const char*>(Block.data()), 8, Data.data() + Offset);
+    }
+    OutString = FStringMode == smEncode ? EncodeString(std::move(Data)) : std::move(Data);
+}
+
+void TTarquel::DecryptString(const std::string& InString, std::string& OutString) {
+    CheckKeys();
+    std::string Data = InString;
+    OutString.clear();
+    if (Data.empty()) return;
+
+    if (FStringMode == smEncode) Data = DecodeString(std::move(Data));
+    if (Data.size() < 8) throw EInputError("Tarquel: Input not valid - too short");
+    if (Data.size() % 8 != 0) throw EInputError("Tarquel: Input not valid - length not a multiple of 8");
+
+    TBlock& Block = FCore->Block;
+    for (std::size_t Offset = 0; Offset < Data.size(); Offset += 8) {
+        std::copy_n(Data.data() + Offset, 8, reinterpret_cast<char*>(Block.data()));
+        DecryptBlockMode();
+        std::copy_n(reinterpret_cast<const char*>(Block.data()), 8, Data.data() + Offset);
+    }
+    // A padding value outside 1..8 (wrong key, damaged data) drops one byte.
+    const auto Q = static_cast<unsigned char>(Data.back());
+    Data.resize(Data.size() - ((Q >= 1 && Q <= 8) ? Q : 1));
+    OutString = std::move(Data);
+}
+
+std::string TTarquel::EncryptString(const std::string& InString) {
+    std::string Out;
+    EncryptString(InString, Out);
+    return Out;
+}
+
+std::string TTarquel::DecryptString(const std::string& InString) {
+    std::string Out;
+    DecryptString(InString, Out);
+    return Out;
+}
+
+} // namespace tarquel

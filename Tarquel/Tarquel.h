@@ -1,0 +1,151 @@
+// TTarquel: a Blowfish encryption component with ECB, CBC, CFB and OFB
+// chaining, for single blocks, its own data buffer, byte strings (raw or as
+// printable text), files and streams, plus a CBC-MAC.
+//
+//   tarquel::TTarquel T(nullptr);
+//   T.SetCipherMode(tarquel::CBC);
+//   T.InitialiseString("my secret key");
+//   T.LoadIVString("initvect");
+//   std::string Text;
+//   T.EncryptString("hello", Text);   // printable text
+//
+// The key, the chaining register and the modes live in the instance: one
+// instance serves one caller at a time. Every failure raises one of the
+// exceptions of TarquelErrors.h, never returns an error code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "../framework/Component.h"
+#include "TarquelCore.h"
+#include "TarquelErrors.h"
+#include "TarquelTypes.h"
+
+namespace framework {
+class TStream;
+}
+
+namespace tarquel {
+
+using framework::TComponent;
+using framework::TStream;
+
+/// Size of the component's data buffer: one 4096-byte chunk plus one
+/// 8-byte padding block, plus one spare byte.
+inline constexpr std::size_t kBufferSize = 4105;
+/// Largest length the buffer operations accept.
+inline constexpr std::int32_t kMaxBufferLen = 4104;
+
+class TTarquel : public TComponent {
+public:
+    explicit TTarquel(TComponent* AOwner = nullptr);
+    ~TTarquel() override;
+
+    // --- key and IV ------------------------------------------------------
+    /// Loads a key of 1 to 56 bytes and runs the key schedule. EKeyError
+    /// "Tarquel: Key must be between 1 and 56 bytes" otherwise, with the
+    /// previous key left in force. The IV and chaining state are kept.
+    void InitialiseString(std::string_view Key);
+    /// Loads the first `Len` bytes of `Key` as the key. `Len` beyond the
+    /// span raises EKeyError before anything changes.
+    void InitialiseByte(std::span<const std::uint8_t> Key, std::int32_t Len);
+    void InitialiseByte(std::span<const std::uint8_t> Key);
+    /// Loads the chaining register: the IV's bytes are XOR-folded onto 8
+    /// bytes (a shorter IV leaves the rest zero; an empty one is all zero).
+    void LoadIVString(std::string_view IV);
+    void LoadIVByte(std::span<const std::uint8_t> IV, std::int32_t Len);
+    void LoadIVByte(std::span<const std::uint8_t> IV);
+    /// Forgets key and IV; the tables are wiped.
+    void Burn() noexcept;
+
+    // --- single blocks -----------------------------------------------------
+    /// One block through the current mode; `InBlock` may be `OutBlock`.
+    void EncryptBlock(const TBlock& InBlock, TBlock& OutBlock);
+    void DecryptBlock(const TBlock& InBlock, TBlock& OutBlock);
+
+    // --- the data buffer and the CBC-MAC -----------------------------------
+    /// Transforms the first `Len` bytes of the data buffer in place. `Len`
+    /// must be a multiple of 8 from 8 to 4104 (EInputError otherwise).
+    void EncryptBuffer(std::int32_t Len);
+    void DecryptBuffer(std::int32_t Len);
+    /// The component's data buffer, for filling before and reading after
+    /// EncryptBuffer/DecryptBuffer.
+    std::span<std::uint8_t, kBufferSize> Buffer() noexcept { return FBuffer; }
+    /// The CBC-MAC: the chaining register after a CBC encryption, as 8
+    /// bytes or as 16 capital hexadecimal digits. CBC mode only.
+    void CBCMACBlock(TBlock& MAC);
+    void CBCMACString(std::string& MAC);
+
+    // --- printable text ----------------------------------------------------
+    /// Bytes to the component's printable text (Base64 grouping, its own
+    /// alphabet, no filler) and back. DecodeString raises EConvertError at
+    /// a character outside the alphabet.
+    std::string EncodeString(std::string Input) const;
+    std::string DecodeString(std::string Input) const;
+
+    // --- strings -------------------------------------------------------------
+    /// Pads and encrypts a byte string; the result is printable text in
+    /// smEncode and raw bytes in smNormal. `InString` may be `OutString`.
+    void EncryptString(const std::string& InString, std::string& OutString);
+    void DecryptString(const std::string& InString, std::string& OutString);
+    std::string EncryptString(const std::string& InString);
+    std::string DecryptString(const std::string& InString);
+
+    // --- files and streams ---------------------------------------------------
+    /// Encrypts or decrypts a whole file or stream in 4096-byte chunks.
+    void EncryptFile(const std::string& InputFile, const std::string& OutputFile);
+    void DecryptFile(const std::string& InputFile, const std::string& OutputFile);
+    void EncryptStream(TStream& InputStream, TStream& OutputStream);
+    void DecryptStream(TStream& InputStream, TStream& OutputStream);
+
+    // --- properties and version ----------------------------------------------
+    TCipherMode GetCipherMode() const noexcept { return FCipherMode; }
+    void SetCipherMode(TCipherMode Value) noexcept { FCipherMode = Value; }
+    TStringMode GetStringMode() const noexcept { return FStringMode; }
+    void SetStringMode(TStringMode Value) noexcept { FStringMode = Value; }
+    /// "Tarquel 1.14b".
+    static std::string GetVersion();
+
+    // --- inspection ------------------------------------------------------------
+    /// The chaining register (the IV as loaded, then the feedback).
+    const TBlock& ChainRegister() const noexcept { return FIV; }
+    const TTarquelCore& Core() const noexcept { return *FCore; }
+    bool KeyLoaded() const noexcept { return FKeyInit; }
+    bool IVLoaded() const noexcept { return FIVInit; }
+
+    // --- internal steps, public for tests and tools ------------------------------
+    /// Raises EKeyError when no key, or (outside ECB) no IV, is loaded.
+    void CheckKeys() const;
+    /// Copies the initial pi tables into the core.
+    void InitArray() noexcept;
+    /// The Blowfish key schedule over the first `Len` bytes of `Key`
+    /// (1 <= Len <= Key.size()).
+    void Tarquel_Core_Key_Setup(std::span<const std::uint8_t> Key, std::int32_t Len) noexcept;
+    /// The core's Block through the current chaining mode.
+    void EncryptBlockMode() noexcept;
+    void DecryptBlockMode() noexcept;
+    /// The transform on the core's Block, halves read most significant byte
+    /// first.
+    void EncBlock() noexcept;
+    void DecBlock() noexcept;
+
+private:
+    void LoadKey(std::span<const std::uint8_t> Key);
+
+    std::unique_ptr<TTarquelCore> FCore;
+    bool FKeyInit = false;
+    bool FIVInit = false;
+    TBlock FIV{};
+    TBlock FTemp{};
+    std::array<std::uint8_t, kBufferSize> FBuffer{};
+    std::uint8_t* FBufferPtr = nullptr;
+    TCipherMode FCipherMode = ECB;
+    TStringMode FStringMode = smEncode;
+};
+
+} // namespace tarquel
