@@ -12,7 +12,8 @@ namespace testutil {
 Bytes FromHex(const std::string& Hex) {
     if (Hex.size() % 2 != 0) throw std::invalid_argument("odd hex length");
     Bytes Out;
-    for (std::size_t I = 0; I < Hex.size(); I += 2) Out.push_back(static_cast<std::uint8_t>(std::stoul(Hex.substr(I, 2), nullptr, 16)));
+    for (std::size_t I = 0; I < Hex.size(); I += 2)
+        Out.push_back(static_cast<std::uint8_t>(std::stoul(Hex.substr(I, 2), nullptr, 16)));
     return Out;
 }
 

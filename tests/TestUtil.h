@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,13 +15,21 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes FromHex(const std::string& Hex);
 std::string ToHex(const std::uint8_t* Data, std::size_t Len);
-inline std::string ToHex(const Bytes& B) { return ToHex(B.data(), B.size()); }
-inline std::string ToHex(const tarquel::TBlock& B) { return ToHex(B.data(), B.size()); }
+inline std::string ToHex(const Bytes& B) {
+    return ToHex(B.data(), B.size());
+}
+inline std::string ToHex(const tarquel::TBlock& B) {
+    return ToHex(B.data(), B.size());
+}
 inline std::string ToHex(const std::string& S) {
     return ToHex(reinterpret_cast<const std::uint8_t*>(S.data()), S.size());
 }
-inline std::string AsString(const Bytes& B) { return {B.begin(), B.end()}; }
-inline Bytes AsBytes(const std::string& S) { return {S.begin(), S.end()}; }
+inline std::string AsString(const Bytes& B) {
+    return {B.begin(), B.end()};
+}
+inline Bytes AsBytes(const std::string& S) {
+    return {S.begin(), S.end()};
+}
 
 /// A deterministic generator, so a failing case can be replayed.
 std::mt19937_64& Rng();
@@ -37,5 +46,15 @@ const char* ModeName(tarquel::TCipherMode M);
 /// the given mode; `IV` is updated to the chaining register afterwards
 /// (for CFB/OFB, the full-block feedback of those modes).
 Bytes OpenSslCrypt(tarquel::TCipherMode Mode, const Bytes& Key, Bytes& IV, const Bytes& Data, bool Encrypt);
+
+/// Runs `Fn` and expects an exception of class E with exactly `Msg`.
+template <class E, class F> void ExpectThrowMessage(F&& Fn, const std::string& Msg) {
+    try {
+        Fn();
+        ADD_FAILURE() << "no exception, expected: " << Msg;
+    } catch (const E& Ex) {
+        EXPECT_EQ(std::string(Ex.what()), Msg);
+    }
+}
 
 } // namespace testutil

@@ -5,19 +5,10 @@
 
 using namespace tarquel;
 using testutil::Bytes;
+using testutil::ExpectThrowMessage;
 using testutil::ToHex;
 
 namespace {
-
-template <class E, class F>
-void ExpectThrowMessage(F&& Fn, const std::string& Msg) {
-    try {
-        Fn();
-        ADD_FAILURE() << "no exception, expected: " << Msg;
-    } catch (const E& Ex) {
-        EXPECT_EQ(std::string(Ex.what()), Msg);
-    }
-}
 
 const TBlock kPlain = {1, 2, 3, 4, 5, 6, 7, 8};
 
@@ -70,14 +61,29 @@ TEST(Component, ByteLoadersUseOnlyLenAndRejectLenBeyondTheSpan) {
 
 TEST(Component, KeyAndIVChecks) {
     TTarquel T;
-    ExpectThrowMessage<EKeyError>([&] { TBlock O; T.EncryptBlock(kPlain, O); }, "Tarquel: Key not set");
+    ExpectThrowMessage<EKeyError>(
+        [&] {
+            TBlock O;
+            T.EncryptBlock(kPlain, O);
+        },
+        "Tarquel: Key not set");
     T.SetCipherMode(CBC);
     // The key test comes first, even without an IV.
-    ExpectThrowMessage<EKeyError>([&] { TBlock O; T.DecryptBlock(kPlain, O); }, "Tarquel: Key not set");
+    ExpectThrowMessage<EKeyError>(
+        [&] {
+            TBlock O;
+            T.DecryptBlock(kPlain, O);
+        },
+        "Tarquel: Key not set");
     T.InitialiseString("key");
     for (TCipherMode M : {CBC, CFB, OFB}) {
         T.SetCipherMode(M);
-        ExpectThrowMessage<EKeyError>([&] { TBlock O; T.EncryptBlock(kPlain, O); }, "Tarquel: IV not set");
+        ExpectThrowMessage<EKeyError>(
+            [&] {
+                TBlock O;
+                T.EncryptBlock(kPlain, O);
+            },
+            "Tarquel: IV not set");
     }
     T.SetCipherMode(ECB);
     TBlock O;

@@ -95,7 +95,9 @@ TEST(Modes, BlockBytesMapToWordsMostSignificantFirst) {
     C.Tarquel_Core_Block_Encrypt();
     TBlock Out;
     T.EncryptBlock(TBlock{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}, Out);
-    EXPECT_EQ(testutil::ToHex(Out), testutil::ToHex(testutil::Bytes{
-        static_cast<std::uint8_t>(L >> 24), static_cast<std::uint8_t>(L >> 16), static_cast<std::uint8_t>(L >> 8), static_cast<std::uint8_t>(L),
-        static_cast<std::uint8_t>(R >> 24), static_cast<std::uint8_t>(R >> 16), static_cast<std::uint8_t>(R >> 8), static_cast<std::uint8_t>(R)}));
+    EXPECT_EQ(testutil::ToHex(Out),
+              testutil::ToHex(testutil::Bytes{static_cast<std::uint8_t>(L >> 24), static_cast<std::uint8_t>(L >> 16),
+                                              static_cast<std::uint8_t>(L >> 8), static_cast<std::uint8_t>(L),
+                                              static_cast<std::uint8_t>(R >> 24), static_cast<std::uint8_t>(R >> 16),
+                                              static_cast<std::uint8_t>(R >> 8), static_cast<std::uint8_t>(R)}));
 }
