@@ -6,11 +6,10 @@ namespace tarquel {
 
 namespace {
 
-constexpr char kAlphabet[64] = {
-    '+', '-', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D',
-    'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T',
-    'U', 'V', 'W', 'X', 'Y', 'Z', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j',
-    'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z'};
+constexpr char kAlphabet[64] = {'+', '-', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D',
+                                'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T',
+                                'U', 'V', 'W', 'X', 'Y', 'Z', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j',
+                                'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z'};
 
 // The 6-bit value of one character of the alphabet; EConvertError for any
 // other byte.
@@ -59,9 +58,7 @@ std::string TTarquel::DecodeString(std::string Input) const {
     for (char Ch : Input) {
         const unsigned V = Base64CharValue(Ch);
         switch (Phase) {
-        case 0:
-            Acc = V << 2;
-            break;
+        case 0: Acc = V << 2; break;
         case 1:
             Out += static_cast<char>((Acc + (V >> 4)) & 0xFF);
             Acc = (V & 15) << 4;

@@ -6,8 +6,8 @@
 namespace tarquel::detail {
 
 inline std::uint32_t load_be(const std::uint8_t* In) noexcept {
-    return (std::uint32_t{In[0]} << 24) | (std::uint32_t{In[1]} << 16) |
-           (std::uint32_t{In[2]} << 8) | std::uint32_t{In[3]};
+    return (std::uint32_t{In[0]} << 24) | (std::uint32_t{In[1]} << 16) | (std::uint32_t{In[2]} << 8) |
+           std::uint32_t{In[3]};
 }
 
 inline void store_be(std::uint8_t* Out, std::uint32_t V) noexcept {

@@ -44,9 +44,7 @@ void TTarquel::DecBlock() noexcept {
 void TTarquel::EncryptBlockMode() noexcept {
     TBlock& Block = FCore->Block;
     switch (FCipherMode) {
-    case ECB:
-        EncBlock();
-        break;
+    case ECB: EncBlock(); break;
     case CBC:
         xor_into(Block, FIV);
         EncBlock();
@@ -72,9 +70,7 @@ void TTarquel::EncryptBlockMode() noexcept {
 void TTarquel::DecryptBlockMode() noexcept {
     TBlock& Block = FCore->Block;
     switch (FCipherMode) {
-    case ECB:
-        DecBlock();
-        break;
+    case ECB: DecBlock(); break;
     case CBC:
         FTemp = Block;
         DecBlock();

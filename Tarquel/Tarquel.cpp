@@ -39,8 +39,7 @@ void TTarquel::InitialiseString(std::string_view Key) {
 
 void TTarquel::InitialiseByte(std::span<const std::uint8_t> Key, std::int32_t Len) {
     if (Len < 1 || Len > kMaxKeyLen) throw EKeyError("Tarquel: Key must be between 1 and 56 bytes");
-    if (static_cast<std::size_t>(Len) > Key.size())
-        throw EKeyError("Tarquel: Key length exceeds the bytes given");
+    if (static_cast<std::size_t>(Len) > Key.size()) throw EKeyError("Tarquel: Key length exceeds the bytes given");
     LoadKey(Key.first(static_cast<std::size_t>(Len)));
 }
 
