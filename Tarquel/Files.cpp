@@ -1,0 +1,96 @@
+// Whole files in 4096-byte chunks through the data buffer.
+#include "../framework/FileIO.h"
+#include "Tarquel.h"
+
+#include <algorithm>
+
+namespace tarquel {
+
+namespace {
+
+using framework::TUntypedFile;
+
+constexpr std::int64_t kChunk = 4096;
+
+// Opens the input read-only; the process-wide file mode stays read-only.
+void OpenInput(TUntypedFile& In, const std::string& InputFile) {
+    framework::FileMode = 0;
+    In.Assign(InputFile);
+    if (!In.Reset(1)) throw EFileError("Tarquel: Input file not found");
+}
+
+// Creates the output, unless it is the input: emptying it would destroy the
+// data about to be read.
+void OpenOutput(TUntypedFile& Out, const std::string& OutputFile, const TUntypedFile& In) {
+    if (In.SameFileAs(OutputFile)) throw EFileError("Tarquel: Input and output file are the same");
+    Out.Assign(OutputFile);
+    if (!Out.Rewrite(1)) throw EFileError("Tarquel: Could not open output file");
+}
+
+void WriteChunk(TUntypedFile& Out, const std::uint8_t* Data, std::int64_t Len) {
+    if (Out.BlockWrite(Data, Len) != Len) throw EFileError("Tarquel: Error writing output file");
+}
+
+[[noreturn]] void RaiseNotMultipleOf8() {
+    throw EInputError("Tarquel: Input not valid - length not a multiple of 8");
+}
+
+} // namespace
+
+void TTarquel::EncryptFile(const std::string& InputFile, const std::string& OutputFile) {
+    CheckKeys();
+    TUntypedFile In;
+    TUntypedFile Out;
+    OpenInput(In, InputFile);
+    OpenOutput(Out, OutputFile, In);
+
+    std::uint8_t* const Buf = FBuffer.data();
+    bool AtEnd = false;
+    while (!AtEnd) {
+        std::int64_t N = In.BlockRead(Buf, kChunk);
+        // A read comes back short only at the end of the input.
+        AtEnd = N < kChunk || In.Eof();
+        if (AtEnd) {
+            // The padding goes once, onto the chunk that reaches the end.
+            const std::int64_t P = 8 - N % 8;
+            std::fill_n(Buf + N, P, static_cast<std::uint8_t>(P));
+            N += P;
+        }
+        EncryptBuffer(static_cast<std::int32_t>(N));
+        WriteChunk(Out, Buf, N);
+    }
+    In.Close();
+    Out.Close();
+}
+
+void TTarquel::DecryptFile(const std::string& InputFile, const std::string& OutputFile) {
+    CheckKeys();
+    TUntypedFile In;
+    TUntypedFile Out;
+    OpenInput(In, InputFile);
+    // A regular file's size is known before the output is created; a pipe's
+    // shows chunk by chunk below.
+    if (const auto Size = In.FileSize(); Size && *Size % 8 != 0) RaiseNotMultipleOf8();
+    OpenOutput(Out, OutputFile, In);
+
+    std::uint8_t* const Buf = FBuffer.data();
+    bool AtEnd = false;
+    while (!AtEnd) {
+        std::int64_t N = In.BlockRead(Buf, kChunk);
+        if (N == 0) break; // an empty input: nothing to decrypt or write
+        if (N % 8 != 0) RaiseNotMultipleOf8();
+        DecryptBuffer(static_cast<std::int32_t>(N));
+        AtEnd = N < kChunk || In.Eof();
+        if (AtEnd) {
+            // The last decrypted byte counts the padding bytes to drop.
+            const std::int64_t P = Buf[N - 1];
+            if (P > N) throw EInputError("Tarquel: Input not valid - bad padding");
+            N -= P;
+        }
+        WriteChunk(Out, Buf, N);
+    }
+    In.Close();
+    Out.Close();
+}
+
+} // namespace tarquel
