@@ -46,6 +46,10 @@ public:
     explicit TTarquel(TComponent* AOwner = nullptr);
     ~TTarquel() override;
 
+    /// The class record (framework/Classes.h): published properties
+    /// CipherMode and StringMode after TComponent's Name and Tag.
+    static const framework::TComponentClass ClassInfo;
+
     // --- key and IV ------------------------------------------------------
     /// Loads a key of 1 to 56 bytes and runs the key schedule. EKeyError
     /// "Tarquel: Key must be between 1 and 56 bytes" otherwise, with the

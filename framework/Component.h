@@ -9,6 +9,8 @@
 
 namespace framework {
 
+struct TComponentClass;
+
 /// A component may have an owner. The owner destroys the components it owns
 /// when it is destroyed itself; a component destroyed first leaves its
 /// owner's list on its own. Components are created through a constructor that
@@ -17,6 +19,9 @@ class TComponent : public TObject {
 public:
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
+
+    /// The class record (Classes.h): published properties Name and Tag.
+    static const TComponentClass ClassInfo;
 
     TComponent* Owner() const noexcept { return FOwner; }
     std::size_t ComponentCount() const noexcept { return FComponents.size(); }
