@@ -1,0 +1,64 @@
+#include "Io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include <framework/Exceptions.h>
+
+#include "Options.h"
+
+namespace tarquel::cli {
+
+std::size_t ReadFull(int Fd, std::uint8_t* Buf, std::size_t Len) {
+    std::size_t Got = 0;
+    while (Got < Len) {
+        const ssize_t N = ::read(Fd, Buf + Got, Len - Got);
+        if (N < 0) {
+            if (errno == EINTR) continue;
+            throw framework::EInOutError(std::strerror(errno), errno);
+        }
+        if (N == 0) break;
+        Got += static_cast<std::size_t>(N);
+    }
+    return Got;
+}
+
+std::string ReadAll(int Fd) {
+    std::string Data;
+    constexpr std::size_t kStep = 65536;
+    for (;;) {
+        const std::size_t Old = Data.size();
+        Data.resize(Old + kStep);
+        const std::size_t N = ReadFull(Fd, reinterpret_cast<std::uint8_t*>(Data.data()) + Old, kStep);
+        Data.resize(Old + N);
+        if (N < kStep) return Data;
+    }
+}
+
+bool WriteAll(int Fd, const void* Data, std::size_t Len) {
+    const auto* P = static_cast<const char*>(Data);
+    while (Len > 0) {
+        const ssize_t N = ::write(Fd, P, Len);
+        if (N < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        P += N;
+        Len -= static_cast<std::size_t>(N);
+    }
+    return true;
+}
+
+void WriteStdout(std::string_view Data) {
+    if (!WriteAll(STDOUT_FILENO, Data.data(), Data.size()))
+        throw ToolError(std::string("tarquel: cannot write standard output: ") + std::strerror(errno));
+}
+
+std::string_view DropLineBreak(std::string_view Text) {
+    if (Text.ends_with("\r\n")) return Text.substr(0, Text.size() - 2);
+    if (Text.ends_with('\n')) return Text.substr(0, Text.size() - 1);
+    return Text;
+}
+
+} // namespace tarquel::cli

@@ -1,0 +1,28 @@
+// Plain reads and writes on file descriptors, exact to the byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarquel::cli {
+
+/// Reads until `Len` bytes are in or the input ends; returns the count. A
+/// short count therefore means the end of the input. A refused read raises
+/// framework::EInOutError with the system's text.
+std::size_t ReadFull(int Fd, std::uint8_t* Buf, std::size_t Len);
+
+/// Reads the whole of `Fd`.
+std::string ReadAll(int Fd);
+
+/// Writes all `Len` bytes; false when the system refuses part of them.
+bool WriteAll(int Fd, const void* Data, std::size_t Len);
+
+/// Writes to standard output; ToolError when that fails.
+void WriteStdout(std::string_view Data);
+
+/// `Text` less one trailing line break ("\n" or "\r\n"), if it has one.
+std::string_view DropLineBreak(std::string_view Text);
+
+} // namespace tarquel::cli

@@ -1,0 +1,131 @@
+#include "KeyOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <span>
+#include <unistd.h>
+
+#include <Tarquel/Wipe.h>
+
+#include "Io.h"
+#include "Prompt.h"
+
+namespace tarquel::cli {
+
+namespace {
+
+// Key and IV files hold a few bytes; anything bigger is a wrong path.
+constexpr std::size_t kMaxSecretFile = 1 << 20;
+
+int HexValue(char C) {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    return -1;
+}
+
+std::string DecodeHex(std::string_view Hex) {
+    std::string Out(Hex.size() / 2, '\0');
+    for (std::size_t I = 0; I < Out.size(); ++I)
+        Out[I] = static_cast<char>(HexValue(Hex[2 * I]) * 16 + HexValue(Hex[2 * I + 1]));
+    return Out;
+}
+
+/// The file's bytes less one trailing "\n", so that a key written with
+/// echo works.
+std::string ReadSecretFile(const std::string& Path, const char* Option) {
+    const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        throw ToolError(std::string("tarquel: ") + Option + ": cannot open " + Path + ": " + std::strerror(errno));
+    std::string Data(kMaxSecretFile + 1, '\0');
+    std::size_t N = 0;
+    try {
+        N = ReadFull(Fd, reinterpret_cast<std::uint8_t*>(Data.data()), Data.size());
+    } catch (...) {
+        ::close(Fd);
+        detail::secure_wipe(Data.data(), Data.size());
+        throw ToolError(std::string("tarquel: ") + Option + ": cannot read " + Path);
+    }
+    ::close(Fd);
+    if (N > kMaxSecretFile) {
+        detail::secure_wipe(Data.data(), Data.size());
+        throw ToolError(std::string("tarquel: ") + Option + ": " + Path + " is larger than 1 MiB");
+    }
+    if (N > 0 && Data[N - 1] == '\n') --N;
+    std::string Out(Data.data(), N);
+    detail::secure_wipe(Data.data(), Data.size());
+    return Out;
+}
+
+std::span<const std::uint8_t> AsBytes(const std::string& S) {
+    return {reinterpret_cast<const std::uint8_t*>(S.data()), S.size()};
+}
+
+} // namespace
+
+bool IsHexBytes(std::string_view Hex) {
+    if (Hex.size() % 2 != 0) return false;
+    for (char C : Hex)
+        if (HexValue(C) < 0) return false;
+    return true;
+}
+
+void WipeString(std::string& S) noexcept {
+    detail::secure_wipe(S.data(), S.size());
+}
+
+void WipeSources(KeySources& S) noexcept {
+    for (std::optional<std::string>* Src : {&S.KeyHex, &S.KeyText, &S.IVHex, &S.IVText})
+        if (*Src) WipeString(**Src);
+}
+
+KeyMaterial::KeyMaterial(const KeySources& S) {
+    if (S.KeyHex) {
+        FKey = DecodeHex(*S.KeyHex);
+        FKeyIsBytes = true;
+    } else if (S.KeyText) {
+        FKey = *S.KeyText;
+    } else if (S.KeyFile) {
+        FKey = ReadSecretFile(*S.KeyFile, "--key-file");
+    } else if (S.KeyEnv) {
+        const char* Value = std::getenv(S.KeyEnv->c_str());
+        if (!Value) throw ToolError("tarquel: --key-env: the environment variable " + *S.KeyEnv + " is not set");
+        FKey = Value;
+    } else {
+        FKey = ReadHiddenLine("Key text: ");
+    }
+
+    if (S.IVHex) {
+        FIV = DecodeHex(*S.IVHex);
+        FIVIsBytes = true;
+    } else if (S.IVText) {
+        FIV = *S.IVText;
+    } else if (S.IVFile) {
+        FIV = ReadSecretFile(*S.IVFile, "--iv-file");
+    }
+}
+
+KeyMaterial::~KeyMaterial() {
+    WipeString(FKey);
+    if (FIV) WipeString(*FIV);
+}
+
+void KeyMaterial::Load(TTarquel& T) const {
+    if (FKeyIsBytes)
+        T.InitialiseByte(AsBytes(FKey));
+    else
+        T.InitialiseString(FKey);
+    ReloadIV(T);
+}
+
+void KeyMaterial::ReloadIV(TTarquel& T) const {
+    if (!FIV) return;
+    if (FIVIsBytes)
+        T.LoadIVByte(AsBytes(*FIV));
+    else
+        T.LoadIVString(*FIV);
+}
+
+} // namespace tarquel::cli

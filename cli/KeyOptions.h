@@ -1,0 +1,50 @@
+// The key and the IV of a run, read from the sources given on the command
+// line and loaded into the component.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <Tarquel/Tarquel.h>
+
+#include "Options.h"
+
+namespace tarquel::cli {
+
+/// True when `Hex` is an even number of hexadecimal digits (the empty text
+/// included); the value itself never appears in a message.
+bool IsHexBytes(std::string_view Hex);
+
+/// Overwrites the string's bytes with zeros.
+void WipeString(std::string& S) noexcept;
+
+/// Wipes the texts of the key and IV sources.
+void WipeSources(KeySources& S) noexcept;
+
+/// Holds the key and the IV bytes for one run and wipes them when it goes.
+class KeyMaterial {
+public:
+    /// Reads the key and the IV from their sources; with no key source the
+    /// key text is asked for on the terminal. ToolError when a file or an
+    /// environment variable cannot be read.
+    explicit KeyMaterial(const KeySources& Sources);
+    ~KeyMaterial();
+    KeyMaterial(const KeyMaterial&) = delete;
+    KeyMaterial& operator=(const KeyMaterial&) = delete;
+
+    /// Loads the key, and the IV if one was given, into `T`.
+    void Load(TTarquel& T) const;
+    /// Loads the IV again, restarting the chain; nothing without an IV.
+    void ReloadIV(TTarquel& T) const;
+    bool HasIV() const noexcept { return FIV.has_value(); }
+
+private:
+    std::string FKey;
+    bool FKeyIsBytes = false; // given in hexadecimal: InitialiseByte
+    std::optional<std::string> FIV;
+    bool FIVIsBytes = false;
+};
+
+} // namespace tarquel::cli

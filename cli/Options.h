@@ -1,0 +1,64 @@
+// The tarquel command-line tool: the parsed command line and the errors the
+// tool reports besides the component's own.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <Tarquel/TarquelTypes.h>
+
+namespace tarquel::cli {
+
+enum class Command { Encrypt, Decrypt, EncryptString, DecryptString, Mac, Encode, Decode, Version };
+
+/// Where the key and the IV come from: at most one source each, hexadecimal
+/// ones already checked. With no key source, the key text is asked for on
+/// the terminal.
+struct KeySources {
+    std::optional<std::string> KeyHex, KeyText, KeyFile, KeyEnv;
+    std::optional<std::string> IVHex, IVText, IVFile;
+};
+
+struct Options {
+    Command Cmd = Command::Version;
+    TCipherMode Mode = CBC;
+    KeySources Keys;
+    std::string Input = "-";
+    std::string Output = "-";
+    bool Progress = false;
+    bool Quiet = false;
+    bool Raw = false;
+    bool Lines = false;
+    bool Chain = false;
+    std::optional<std::string> Text;
+};
+
+/// A mistake on the command line: reported with the command's usage line,
+/// exit status 2.
+class UsageError : public std::runtime_error {
+public:
+    UsageError(const std::string& Msg, std::string UsageText) : std::runtime_error(Msg), FUsage(std::move(UsageText)) {}
+    const std::string& Usage() const noexcept { return FUsage; }
+
+private:
+    std::string FUsage;
+};
+
+/// A failure of the tool outside the component (an unreadable key file, a
+/// missing environment variable...): its message, exit status 1.
+class ToolError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+int RunEncrypt(const Options& O);
+int RunDecrypt(const Options& O);
+int RunMac(const Options& O);
+int RunEncryptString(const Options& O);
+int RunDecryptString(const Options& O);
+int RunEncode(const Options& O);
+int RunDecode(const Options& O);
+int RunVersion(const Options& O);
+
+} // namespace tarquel::cli

@@ -1,0 +1,296 @@
+#include "Parser.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <unistd.h>
+
+#include "KeyOptions.h"
+
+namespace tarquel::cli {
+
+const char* const kSynopsis = "tarquel encrypt        [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet]\n"
+                              "tarquel decrypt        [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet]\n"
+                              "tarquel encrypt-string [-m MODE] KEY [IV] [--raw | --lines [--chain]] [TEXT]\n"
+                              "tarquel decrypt-string [-m MODE] KEY [IV] [--raw | --lines [--chain]] [TEXT]\n"
+                              "tarquel mac            KEY IV [-i IN]\n"
+                              "tarquel encode         [TEXT]\n"
+                              "tarquel decode         [TEXT]\n"
+                              "tarquel version\n";
+
+namespace {
+
+struct CommandInfo {
+    const char* Name;
+    Command Cmd;
+    const char* Args;
+    const char* Summary;
+    const char* Details;
+};
+
+constexpr const char* kKeyHelp =
+    "KEY is exactly one of --key HEX (the key's bytes in hexadecimal), --key-text TEXT (the text's bytes),\n"
+    "--key-file PATH (the file's bytes, less one trailing line break, so that a key written with echo works;\n"
+    "a binary key ending in that byte goes by --key) or --key-env NAME (the variable's bytes); 1 to 56 bytes.\n"
+    "With none of them and a terminal on standard input, the key text is asked for without echo.\n"
+    "Prefer --key-file or --key-env: a key in the arguments is visible to other users of the machine.\n";
+
+constexpr const char* kIVHelp =
+    "IV is one of --iv HEX, --iv-text TEXT or --iv-file PATH (read as --key-file is), of any length: its bytes\n"
+    "are folded onto 8 bytes by XOR. It is needed unless the mode is ecb.\n";
+
+constexpr const char* kModeHelp = "MODE is ecb, cbc, cfb or ofb, in any case; the default is cbc.\n";
+
+const CommandInfo kCommands[] = {
+    {"encrypt", Command::Encrypt, "[-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet]",
+     "Encrypt a file or a pipe",
+     "Encrypts IN (default: standard input) into OUT (default: standard output): the data with block padding\n"
+     "(1 to 8 bytes, each holding their count), encrypted block by block, with no header. The result is the\n"
+     "same whether IN and OUT are files or pipes. For 16-byte keys it equals the output of\n"
+     "'openssl enc -bf-cbc -K KEY -iv IV' in cbc mode and of 'openssl enc -bf-ecb -K KEY' in ecb mode.\n"
+     "A progress line goes to standard error when it is a terminal and IN holds at least 64 MiB, or\n"
+     "always with --progress; never with --quiet.\n"},
+    {"decrypt", Command::Decrypt, "[-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet]",
+     "Decrypt a file or a pipe",
+     "Decrypts IN (default: standard input) into OUT (default: standard output) and removes the padding.\n"
+     "The key, mode and IV must be those of the encryption. Progress as for encrypt.\n"},
+    {"encrypt-string", Command::EncryptString, "[-m MODE] KEY [IV] [--raw | --lines [--chain]] [TEXT]",
+     "Encrypt a string into printable text",
+     "Encrypts TEXT, or without it all of standard input taken exactly, and prints the ciphertext as\n"
+     "printable text followed by a line break. With --raw the ciphertext is written as raw bytes instead.\n"
+     "With --lines every input line is a string of its own and every output line its printable ciphertext;\n"
+     "the IV is loaded afresh before each line, or with --chain the chain runs on from line to line. A bad\n"
+     "line stops the run with its line number.\n"},
+    {"decrypt-string", Command::DecryptString, "[-m MODE] KEY [IV] [--raw | --lines [--chain]] [TEXT]",
+     "Decrypt a string from printable text",
+     "Decrypts TEXT, or without it standard input, written by encrypt-string with the same options, and\n"
+     "writes the plaintext exactly, with nothing added. Printable input may end with one line break; with\n"
+     "--raw the input is raw bytes taken exactly. --lines and --chain work as for encrypt-string, one\n"
+     "plaintext per output line.\n"},
+    {"mac", Command::Mac, "KEY IV [-i IN]", "Print the CBC-MAC of a file or a pipe",
+     "Encrypts IN (default: standard input) in cbc mode, padded as encrypt pads, into nothing and prints\n"
+     "the CBC-MAC, the last ciphertext block, as 16 capital hexadecimal digits and a line break.\n"},
+    {"encode", Command::Encode, "[TEXT]", "Bytes to printable text",
+     "Prints TEXT, or all of standard input, in the component's printable form and a line break.\n"},
+    {"decode", Command::Decode, "[TEXT]", "Printable text to bytes",
+     "Writes the bytes of the printable TEXT, or of standard input (which may end with one line break),\n"
+     "exactly.\n"},
+    {"version", Command::Version, "", "Print the component's version", "Prints the component's version text.\n"},
+};
+
+const CommandInfo* FindCommand(const std::string& Name) {
+    for (const CommandInfo& C : kCommands)
+        if (Name == C.Name) return &C;
+    return nullptr;
+}
+
+std::string UsageLine(const std::string& Name) {
+    const CommandInfo* C = FindCommand(Name);
+    if (!C) return kSynopsis;
+    return std::string("tarquel ") + C->Name + (*C->Args ? " " : "") + C->Args + "\n";
+}
+
+/// Help with the command's own usage line in place of CLI11's.
+class Formatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* App, std::string) const override {
+        const std::string Usage = UsageLine(App->get_name());
+        return "\nUsage:\n" + std::string(FindCommand(App->get_name()) ? "  " + Usage : Indent(Usage)) + "\n";
+    }
+
+    // The value's name only: which options exclude which is in the usage line.
+    std::string make_option_opts(const CLI::Option* Opt) const override {
+        return Opt->get_type_size() != 0 && !Opt->get_type_name().empty() ? " " + Opt->get_type_name() : "";
+    }
+
+private:
+    static std::string Indent(const std::string& Text) {
+        std::string Out;
+        for (std::size_t Pos = 0; Pos < Text.size();) {
+            const std::size_t End = Text.find('\n', Pos);
+            Out += "  " + Text.substr(Pos, End - Pos + 1);
+            Pos = End + 1;
+        }
+        return Out;
+    }
+};
+
+struct Bound {
+    CLI::App* Sub = nullptr;
+    const CommandInfo* Info = nullptr;
+};
+
+/// The value of option `Name` of `Sub` if it was given.
+std::optional<std::string> Given(const CLI::App* Sub, const std::string& Name, const std::string& Value) {
+    const CLI::Option* Opt = Sub->get_option_no_throw(Name);
+    if (!Opt || Opt->count() == 0) return std::nullopt;
+    return Value;
+}
+
+/// The values of the key and IV options. Every command binds the same
+/// strings; only the one command parsed fills them.
+struct KeyValues {
+    std::string KeyHex, KeyText, KeyFile, KeyEnv, IVHex, IVText, IVFile;
+    ~KeyValues() {
+        for (std::string* S : {&KeyHex, &KeyText, &IVHex, &IVText}) WipeString(*S);
+    }
+};
+
+void Exclusive(std::initializer_list<CLI::Option*> Opts) {
+    for (CLI::Option* A : Opts)
+        for (CLI::Option* B : Opts)
+            if (A != B) A->excludes(B);
+}
+
+void AddKeyOptions(CLI::App* Sub, KeyValues& K) {
+    const std::string Group = "Key (exactly one)";
+    Exclusive({
+        Sub->add_option("--key", K.KeyHex, "the key's bytes in hexadecimal")->type_name("HEX")->group(Group),
+        Sub->add_option("--key-text", K.KeyText, "the bytes of TEXT")->type_name("TEXT")->group(Group),
+        Sub->add_option("--key-file", K.KeyFile, "the file's bytes, less one trailing line break")
+            ->type_name("PATH")
+            ->group(Group),
+        Sub->add_option("--key-env", K.KeyEnv, "the environment variable's bytes")->type_name("NAME")->group(Group),
+    });
+}
+
+void AddIVOptions(CLI::App* Sub, KeyValues& K) {
+    const std::string Group = "IV (one; needed unless the mode is ecb)";
+    Exclusive({
+        Sub->add_option("--iv", K.IVHex, "the IV's bytes in hexadecimal")->type_name("HEX")->group(Group),
+        Sub->add_option("--iv-text", K.IVText, "the bytes of TEXT")->type_name("TEXT")->group(Group),
+        Sub->add_option("--iv-file", K.IVFile, "the file's bytes, less one trailing line break")
+            ->type_name("PATH")
+            ->group(Group),
+    });
+}
+
+std::optional<TCipherMode> ParseMode(std::string Name) {
+    static constexpr std::pair<const char*, TCipherMode> kModes[] = {
+        {"ecb", ECB}, {"cbc", CBC}, {"cfb", CFB}, {"ofb", OFB}};
+    std::transform(Name.begin(), Name.end(), Name.begin(),
+                   [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+    for (const auto& [Known, M] : kModes)
+        if (Name == Known) return M;
+    return std::nullopt;
+}
+
+/// The argument names CLI11 could not place, without values: a stray word
+/// may well be a key typed without its option.
+std::string DescribeExtras(const std::vector<std::string>& Args) {
+    std::string Names;
+    for (const std::string& A : Args) {
+        if (A.size() < 2 || A[0] != '-') continue;
+        Names += (Names.empty() ? "" : " ") + A.substr(0, A.find('='));
+    }
+    return Names.empty() ? "unexpected argument" : "unexpected argument: " + Names;
+}
+
+} // namespace
+
+std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
+    Options O;
+    KeyValues K;
+    std::string Mode = "cbc";
+    std::string Text;
+
+    CLI::App App("tarquel: Blowfish encryption of files, pipes and strings in the formats of the Tarquel component\n"
+                 "(ECB, CBC, CFB and OFB on whole 64-bit blocks, block padding, no header), its CBC-MAC and its\n"
+                 "printable text.",
+                 "tarquel");
+    App.formatter(std::make_shared<Formatter>());
+    App.require_subcommand(1);
+    App.footer(std::string("\n") + kModeHelp + kKeyHelp + kIVHelp +
+               "\nExit status: 0 on success; 1 on a failure, with the component's message on standard error\n"
+               "(for example \"Tarquel: Input file not found\"); 2 on a usage error. Keys and IVs are never printed.\n"
+               "\n'tarquel COMMAND --help' explains each command.\n");
+
+    std::vector<Bound> Subs;
+    for (const CommandInfo& C : kCommands) {
+        CLI::App* Sub = App.add_subcommand(C.Name, C.Summary);
+        Subs.push_back({Sub, &C});
+        const bool Keyed = C.Cmd != Command::Encode && C.Cmd != Command::Decode && C.Cmd != Command::Version;
+        const bool Moded = Keyed && C.Cmd != Command::Mac;
+        std::string Footer = std::string("\n") + C.Details;
+        if (Keyed) Footer += std::string("\n") + (Moded ? kModeHelp : "") + kKeyHelp + kIVHelp;
+        Sub->footer(Footer);
+        if (Moded)
+            Sub->add_option("-m,--mode", Mode, "ecb, cbc, cfb or ofb (any case); default cbc")->type_name("MODE");
+        if (Keyed) {
+            AddKeyOptions(Sub, K);
+            AddIVOptions(Sub, K);
+        }
+        if (C.Cmd == Command::Encrypt || C.Cmd == Command::Decrypt || C.Cmd == Command::Mac)
+            Sub->add_option("-i", O.Input, "input file; default or '-': standard input")->type_name("IN");
+        if (C.Cmd == Command::Encrypt || C.Cmd == Command::Decrypt) {
+            Sub->add_option("-o", O.Output, "output file; default or '-': standard output")->type_name("OUT");
+            auto* Progress = Sub->add_flag("--progress", O.Progress, "always show the progress line");
+            auto* Quiet = Sub->add_flag("--quiet", O.Quiet, "never show the progress line");
+            Progress->excludes(Quiet);
+            Quiet->excludes(Progress);
+        }
+        if (C.Cmd == Command::EncryptString || C.Cmd == Command::DecryptString) {
+            auto* Raw = Sub->add_flag("--raw", O.Raw, "raw bytes instead of printable text");
+            auto* Lines = Sub->add_flag("--lines", O.Lines, "one string per line");
+            auto* Chain = Sub->add_flag("--chain", O.Chain, "with --lines: run the chain on from line to line");
+            Raw->excludes(Lines);
+            Lines->excludes(Raw);
+            Chain->needs(Lines);
+        }
+        if (C.Cmd != Command::Encrypt && C.Cmd != Command::Decrypt && C.Cmd != Command::Mac &&
+            C.Cmd != Command::Version)
+            Sub->add_option("TEXT", Text, "the text; without it, standard input")->type_name("");
+    }
+
+    auto ParsedSub = [&]() -> const Bound* {
+        for (const Bound& B : Subs)
+            if (B.Sub->parsed()) return &B;
+        return nullptr;
+    };
+
+    try {
+        App.parse(Argc, Argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << App.help();
+        return std::nullopt;
+    } catch (const CLI::ParseError& E) {
+        const Bound* B = ParsedSub();
+        const std::string Usage = UsageLine(B ? B->Info->Name : "");
+        std::string Msg = E.what();
+        if (dynamic_cast<const CLI::ExtrasError*>(&E)) {
+            std::vector<std::string> Extras = B ? B->Sub->remaining() : App.remaining();
+            Msg = DescribeExtras(Extras);
+        } else if (!B && dynamic_cast<const CLI::RequiredError*>(&E)) {
+            Msg = "a command is required";
+        }
+        throw UsageError(Msg, Usage);
+    }
+
+    const Bound* B = ParsedSub();
+    O.Cmd = B->Info->Cmd;
+    const std::string Usage = UsageLine(B->Info->Name);
+
+    const std::optional<TCipherMode> ParsedMode = ParseMode(Mode);
+    if (!ParsedMode) throw UsageError("--mode: '" + Mode + "' is not one of ecb, cbc, cfb, ofb", Usage);
+    O.Mode = *ParsedMode;
+
+    KeySources& S = O.Keys;
+    const CLI::App* Sub = B->Sub;
+    S.KeyHex = Given(Sub, "--key", K.KeyHex);
+    S.KeyText = Given(Sub, "--key-text", K.KeyText);
+    S.KeyFile = Given(Sub, "--key-file", K.KeyFile);
+    S.KeyEnv = Given(Sub, "--key-env", K.KeyEnv);
+    S.IVHex = Given(Sub, "--iv", K.IVHex);
+    S.IVText = Given(Sub, "--iv-text", K.IVText);
+    S.IVFile = Given(Sub, "--iv-file", K.IVFile);
+    if (S.KeyHex && !IsHexBytes(*S.KeyHex)) throw UsageError("--key: expected hexadecimal digits in pairs", Usage);
+    if (S.IVHex && !IsHexBytes(*S.IVHex)) throw UsageError("--iv: expected hexadecimal digits in pairs", Usage);
+    const bool Keyed = Sub->get_option_no_throw("--key") != nullptr;
+    if (Keyed && !S.KeyHex && !S.KeyText && !S.KeyFile && !S.KeyEnv && !::isatty(STDIN_FILENO))
+        throw UsageError("a key is required: --key, --key-text, --key-file or --key-env", Usage);
+    O.Text = Given(Sub, "TEXT", Text);
+    return O;
+}
+
+} // namespace tarquel::cli

@@ -1,0 +1,68 @@
+#include "Prompt.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
+
+#include "Io.h"
+#include "Options.h"
+
+namespace tarquel::cli {
+
+namespace {
+
+// The terminal settings to restore, read by the signal handler.
+struct termios GSaved;
+volatile std::sig_atomic_t GEchoOff = 0;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void RestoreAndReraise(int Sig) {
+    if (GEchoOff) ::tcsetattr(STDIN_FILENO, TCSANOW, &GSaved);
+    std::signal(Sig, SIG_DFL);
+    std::raise(Sig);
+}
+
+// Lines longer than this are cut; no key text comes near it.
+constexpr std::size_t kMaxLine = 4096;
+
+} // namespace
+
+std::string ReadHiddenLine(const char* Prompt) {
+    if (::tcgetattr(STDIN_FILENO, &GSaved) != 0)
+        throw ToolError(std::string("tarquel: cannot prepare the terminal: ") + std::strerror(errno));
+    struct sigaction Old[std::size(kSignals)];
+    struct sigaction Act {};
+    Act.sa_handler = RestoreAndReraise;
+    sigemptyset(&Act.sa_mask);
+    for (std::size_t I = 0; I < std::size(kSignals); ++I) ::sigaction(kSignals[I], &Act, &Old[I]);
+
+    struct termios Quiet = GSaved;
+    Quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    Quiet.c_lflag |= ICANON;
+    GEchoOff = 1;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &Quiet);
+    // The prompt comes once echo is off, so nothing typed after it shows.
+    WriteAll(STDERR_FILENO, Prompt, std::strlen(Prompt));
+
+    std::string Line;
+    Line.reserve(kMaxLine);
+    char C = 0;
+    for (;;) {
+        const ssize_t N = ::read(STDIN_FILENO, &C, 1);
+        if (N < 0 && errno == EINTR) continue;
+        if (N <= 0 || C == '\n') break;
+        if (Line.size() < kMaxLine) Line.push_back(C);
+    }
+    C = 0;
+
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &GSaved);
+    GEchoOff = 0;
+    for (std::size_t I = 0; I < std::size(kSignals); ++I) ::sigaction(kSignals[I], &Old[I], nullptr);
+    WriteAll(STDERR_FILENO, "\n", 1);
+    return Line;
+}
+
+} // namespace tarquel::cli
