@@ -25,8 +25,11 @@ std::int64_t TStream::Size() {
 
 // --- TMemoryStream -----------------------------------------------------------
 
+// The members below measure FData itself, not through the virtual Size, which
+// a derived stream may answer differently.
+
 std::int64_t TMemoryStream::Read(void* Buffer, std::int64_t Count) {
-    const std::int64_t Avail = Size() - FPosition;
+    const std::int64_t Avail = Length() - FPosition;
     if (Count <= 0 || Avail <= 0) return 0;
     const std::int64_t N = std::min(Count, Avail);
     std::memcpy(Buffer, FData.data() + FPosition, static_cast<std::size_t>(N));
@@ -36,8 +39,10 @@ std::int64_t TMemoryStream::Read(void* Buffer, std::int64_t Count) {
 
 std::int64_t TMemoryStream::Write(const void* Buffer, std::int64_t Count) {
     if (Count <= 0) return 0;
+    if (Count > std::numeric_limits<std::int64_t>::max() - FPosition)
+        throw EStreamError("Stream position out of range");
     const std::int64_t End = FPosition + Count;
-    if (End > Size()) FData.resize(static_cast<std::size_t>(End));
+    if (End > Length()) FData.resize(static_cast<std::size_t>(End));
     std::memcpy(FData.data() + FPosition, Buffer, static_cast<std::size_t>(Count));
     FPosition = End;
     return Count;
@@ -48,7 +53,7 @@ std::int64_t TMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     switch (Origin) {
     case soBeginning: Base = 0; break;
     case soCurrent: Base = FPosition; break;
-    case soEnd: Base = Size(); break;
+    case soEnd: Base = Length(); break;
     }
     if ((Offset < 0 && Base + Offset < 0) || (Offset > 0 && Offset > std::numeric_limits<std::int64_t>::max() - Base))
         throw EStreamError("Stream position out of range");

@@ -73,7 +73,7 @@ public:
     std::int64_t Read(void* Buffer, std::int64_t Count) override;
     std::int64_t Write(const void* Buffer, std::int64_t Count) override;
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
-    std::int64_t Size() override { return static_cast<std::int64_t>(FData.size()); }
+    std::int64_t Size() override { return Length(); }
 
     /// Cuts or extends (with zeros) the content; the position stays unless
     /// it would lie beyond the new end.
@@ -82,6 +82,8 @@ public:
     std::span<const std::uint8_t> Memory() const noexcept { return FData; }
 
 private:
+    std::int64_t Length() const noexcept { return static_cast<std::int64_t>(FData.size()); }
+
     std::vector<std::uint8_t> FData;
     std::int64_t FPosition = 0;
 };

@@ -1,5 +1,6 @@
 #include "FileTestUtil.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -40,6 +41,35 @@ std::size_t OpenFdCount() {
     std::size_t N = 0;
     for ([[maybe_unused]] const auto& E : std::filesystem::directory_iterator("/proc/self/fd")) ++N;
     return N;
+}
+
+std::int64_t TPatternStream::Read(void* Buffer, std::int64_t Count) {
+    if (FStopAfter > 0 && FReads == FStopAfter) throw StopReading{};
+    ++FReads;
+    auto* Out = static_cast<std::uint8_t*>(Buffer);
+    const std::int64_t N = std::max<std::int64_t>(0, std::min(Count, FSize - FPos));
+    const std::int64_t LastStart = (FSize - 1) / 8 * 8;
+    for (std::int64_t I = 0; I < N; ++I, ++FPos) Out[I] = (FPos >= LastStart ? FLast : FBlock)[FPos % 8];
+    return N;
+}
+
+std::int64_t TPatternStream::Seek(std::int64_t Offset, framework::TSeekOrigin Origin) {
+    FPos = Offset + (Origin == framework::soEnd ? FSize : Origin == framework::soCurrent ? FPos : 0);
+    return FPos;
+}
+
+std::int64_t TCheckingSink::Write(const void* Buffer, std::int64_t Len) {
+    const auto* In = static_cast<const std::uint8_t*>(Buffer);
+    for (std::int64_t I = 0; I < Len; ++I, ++Count) {
+        LastBlock[Count % 8] = In[I];
+        if (In[I] != FBlock[Count % 8] && FirstOther < 0) FirstOther = Count / 8 * 8;
+    }
+    return Len;
+}
+
+std::int64_t TCheckingSink::Seek(std::int64_t Offset, framework::TSeekOrigin) {
+    if (Offset != 0) throw std::logic_error("the sink only rewinds");
+    return Count;
 }
 
 } // namespace testutil

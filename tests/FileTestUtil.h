@@ -2,8 +2,11 @@
 // file reads and writes.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
+
+#include <framework/Streams.h>
 
 #include "TestUtil.h"
 
@@ -29,5 +32,42 @@ Bytes ReadFile(const std::string& Path);
 bool Exists(const std::string& Path);
 /// The number of file descriptors the process holds open.
 std::size_t OpenFdCount();
+
+/// A read-only stream of any size made up on the fly: every 8-byte block is
+/// `Block` except the last, which is `Last`. With `StopAfter` above 0, the
+/// read after that many raises StopReading.
+class TPatternStream : public framework::TStream {
+public:
+    struct StopReading {};
+    TPatternStream(std::int64_t Size, tarquel::TBlock Block, tarquel::TBlock Last, int StopAfter = 0)
+        : FSize(Size), FBlock(Block), FLast(Last), FStopAfter(StopAfter) {}
+    std::int64_t Read(void* Buffer, std::int64_t Count) override;
+    std::int64_t Write(const void*, std::int64_t) override { return 0; }
+    std::int64_t Seek(std::int64_t Offset, framework::TSeekOrigin Origin) override;
+    int Reads() const noexcept { return FReads; }
+
+private:
+    std::int64_t FSize, FPos = 0;
+    tarquel::TBlock FBlock, FLast;
+    int FStopAfter, FReads = 0;
+};
+
+/// A write-only stream that keeps no data: it counts the bytes, finds the
+/// first 8-byte block that differs from `Block`, and keeps the last block.
+class TCheckingSink : public framework::TStream {
+public:
+    explicit TCheckingSink(tarquel::TBlock Block) : FBlock(Block) {}
+    std::int64_t Read(void*, std::int64_t) override { return 0; }
+    std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+    std::int64_t Seek(std::int64_t Offset, framework::TSeekOrigin Origin) override;
+
+    std::int64_t Count = 0;
+    /// Offset of the first block unlike `Block`, or -1.
+    std::int64_t FirstOther = -1;
+    tarquel::TBlock LastBlock{};
+
+private:
+    tarquel::TBlock FBlock;
+};
 
 } // namespace testutil

@@ -201,3 +201,22 @@ TEST(FileCrypt, MissingInputCreatesNoOutput) {
         EXPECT_FALSE(testutil::Exists(Dir / "out"));
     }
 }
+
+TEST(FileCrypt, StreamSizesBeyond32BitsAreKeptWhole) {
+    // The operations must go on chunk after chunk; the input stops them
+    // after three reads.
+    using testutil::TPatternStream;
+    const TBlock Zero{};
+    for (std::int64_t S : {(std::int64_t{1} << 31) + 8, (std::int64_t{1} << 32) + 8, (std::int64_t{5} << 32) + 4104}) {
+        for (bool Encrypt : {true, false}) {
+            SCOPED_TRACE(S);
+            TTarquel T;
+            Prepare(T, CBC);
+            TPatternStream In(S, Zero, Zero, 3);
+            testutil::TCheckingSink Out(Zero);
+            EXPECT_THROW(Encrypt ? T.EncryptStream(In, Out) : T.DecryptStream(In, Out), TPatternStream::StopReading);
+            EXPECT_EQ(In.Reads(), 3);
+            EXPECT_EQ(Out.Count, 3 * 4096);
+        }
+    }
+}
