@@ -38,7 +38,8 @@ constexpr const char* kKeyHelp =
 
 constexpr const char* kIVHelp =
     "IV is one of --iv HEX, --iv-text TEXT or --iv-file PATH (read as --key-file is), of any length: its bytes\n"
-    "are folded onto 8 bytes by XOR. It is needed unless the mode is ecb.\n";
+    "are folded onto 8 bytes by XOR.";
+constexpr const char* kIVNeeded = " It is needed unless the mode is ecb.\n";
 
 constexpr const char* kModeHelp = "MODE is ecb, cbc, cfb or ofb, in any case; the default is cbc.\n";
 
@@ -201,7 +202,7 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
                  "tarquel");
     App.formatter(std::make_shared<Formatter>());
     App.require_subcommand(1);
-    App.footer(std::string("\n") + kModeHelp + kKeyHelp + kIVHelp +
+    App.footer(std::string("\n") + kModeHelp + kKeyHelp + kIVHelp + kIVNeeded +
                "\nExit status: 0 on success; 1 on a failure, with the component's message on standard error\n"
                "(for example \"Tarquel: Input file not found\"); 2 on a usage error. Keys and IVs are never printed.\n"
                "\n'tarquel COMMAND --help' explains each command.\n");
@@ -213,7 +214,8 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
         const bool Keyed = C.Cmd != Command::Encode && C.Cmd != Command::Decode && C.Cmd != Command::Version;
         const bool Moded = Keyed && C.Cmd != Command::Mac;
         std::string Footer = std::string("\n") + C.Details;
-        if (Keyed) Footer += std::string("\n") + (Moded ? kModeHelp : "") + kKeyHelp + kIVHelp;
+        if (Keyed)
+            Footer += std::string("\n") + (Moded ? kModeHelp : "") + kKeyHelp + kIVHelp + (Moded ? kIVNeeded : "\n");
         Sub->footer(Footer);
         if (Moded)
             Sub->add_option("-m,--mode", Mode, "ecb, cbc, cfb or ofb (any case); default cbc")->type_name("MODE");

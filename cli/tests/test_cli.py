@@ -258,7 +258,10 @@ class KeysAndIVs(Case):
 
     def test_prompt_without_echo(self):
         ref = self.run_tool(["encrypt-string", "--key-text", KEY_TEXT] + IV + ["hello"]).stdout
-        master, slave = pty.openpty()
+        try:
+            master, slave = pty.openpty()
+        except OSError:
+            self.skipTest("no pseudo-terminal")
         try:
             p = subprocess.Popen([TARQUEL, "encrypt-string"] + IV + ["hello"], stdin=slave,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
