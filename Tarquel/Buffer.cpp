@@ -19,24 +19,14 @@ void TTarquel::EncryptBuffer(std::int32_t Len) {
     check_buffer_len(Len);
     CheckKeys();
     FBufferPtr = FBuffer.data();
-    TBlock& Block = FCore->Block;
-    for (std::int32_t Offset = 0; Offset != Len; Offset += 8) {
-        std::copy_n(FBuffer.data() + Offset, 8, Block.begin());
-        EncryptBlockMode();
-        std::copy_n(Block.begin(), 8, FBufferPtr + Offset);
-    }
+    EncryptBlocks(FBufferPtr, static_cast<std::size_t>(Len / 8));
 }
 
 void TTarquel::DecryptBuffer(std::int32_t Len) {
     check_buffer_len(Len);
     CheckKeys();
     FBufferPtr = FBuffer.data();
-    TBlock& Block = FCore->Block;
-    for (std::int32_t Offset = 0; Offset != Len; Offset += 8) {
-        std::copy_n(FBuffer.data() + Offset, 8, Block.begin());
-        DecryptBlockMode();
-        std::copy_n(Block.begin(), 8, FBufferPtr + Offset);
-    }
+    DecryptBlocks(FBufferPtr, static_cast<std::size_t>(Len / 8));
 }
 
 void TTarquel::CBCMACBlock(TBlock& MAC) {

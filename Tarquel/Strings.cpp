@@ -15,12 +15,7 @@ void TTarquel::EncryptString(const std::string& InString, std::string& OutString
 
     const std::size_t P = 8 - Data.size() % 8;
     Data.append(P, static_cast<char>(P));
-    TBlock& Block = FCore->Block;
-    for (std::size_t Offset = 0; Offset < Data.size(); Offset += 8) {
-        std::copy_n(Data.data() + Offset, 8, reinterpret_cast<char*>(Block.data()));
-        EncryptBlockMode();
-        std::copy_n(reinterpret_cast<const char*>(Block.data()), 8, Data.data() + Offset);
-    }
+    EncryptBlocks(reinterpret_cast<std::uint8_t*>(Data.data()), Data.size() / 8);
     OutString = FStringMode == smEncode ? EncodeString(std::move(Data)) : std::move(Data);
 }
 
@@ -34,15 +29,10 @@ void TTarquel::DecryptString(const std::string& InString, std::string& OutString
     if (Data.size() < 8) throw EInputError("Tarquel: Input not valid - too short");
     if (Data.size() % 8 != 0) throw EInputError("Tarquel: Input not valid - length not a multiple of 8");
 
-    TBlock& Block = FCore->Block;
-    for (std::size_t Offset = 0; Offset < Data.size(); Offset += 8) {
-        std::copy_n(Data.data() + Offset, 8, reinterpret_cast<char*>(Block.data()));
-        DecryptBlockMode();
-        std::copy_n(reinterpret_cast<const char*>(Block.data()), 8, Data.data() + Offset);
-    }
+    DecryptBlocks(reinterpret_cast<std::uint8_t*>(Data.data()), Data.size() / 8);
     // A padding value outside 1..8 (wrong key, damaged data) drops one byte.
     const auto Q = static_cast<unsigned char>(Data.back());
-    Data.resize(Data.size() - ((Q >= 1 && Q <= 8) ? Q : 1));
+    Data.erase(Data.size() - ((Q >= 1 && Q <= 8) ? Q : 1));
     OutString = std::move(Data);
 }
 

@@ -137,6 +137,12 @@ public:
     /// first.
     void EncBlock() noexcept;
     void DecBlock() noexcept;
+    /// `Count` whole blocks at `Data`, in place, through the current mode:
+    /// the same bytes, and the same Block, FIV and FTemp afterwards, as one
+    /// EncryptBlockMode/DecryptBlockMode step per block, but modes whose
+    /// blocks are independent work on many blocks at once.
+    void EncryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept;
+    void DecryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept;
 
 private:
     void LoadKey(std::span<const std::uint8_t> Key);

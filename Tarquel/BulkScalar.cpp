@@ -1,0 +1,112 @@
+// The portable bulk kernels: several blocks interleaved round by round, so
+// that the table loads of one block overlap the arithmetic of the others.
+#include "Bulk.h"
+#include "ByteOrder.h"
+#include "Rounds.h"
+
+namespace tarquel::detail {
+
+namespace {
+
+enum class TOp { EcbEncrypt, EcbDecrypt, CbcDecrypt, CfbDecrypt };
+
+constexpr bool uses_decryption(TOp Op) {
+    return Op == TOp::EcbDecrypt || Op == TOp::CbcDecrypt;
+}
+
+constexpr bool is_chained(TOp Op) {
+    return Op == TOp::CbcDecrypt || Op == TOp::CfbDecrypt;
+}
+
+// Plain F: with many blocks in flight throughput counts, not latency.
+inline DoublWord f_lane(const TTarquelCore& C, DoublWord X) noexcept {
+    return ((C.S1[X >> 24] + C.S2[(X >> 16) & 0xFF]) ^ C.S3[(X >> 8) & 0xFF]) + C.S4[X & 0xFF];
+}
+
+// The 16 rounds on N word pairs at once; on return L holds the left output
+// words. Decryption takes the P-array from the other end.
+template <std::size_t N, bool Decrypt>
+inline void transform_lanes(const TTarquelCore& C, DoublWord (&L)[N], DoublWord (&R)[N]) noexcept {
+    const auto Key = [&C](int K) { return C.P[static_cast<std::size_t>(Decrypt ? 17 - K : K)]; };
+#pragma GCC unroll 16
+    for (std::size_t I = 0; I < N; ++I) L[I] ^= Key(0);
+#pragma GCC unroll 8
+    for (int K = 1; K < 17; K += 2) {
+#pragma GCC unroll 16
+        for (std::size_t I = 0; I < N; ++I) R[I] ^= f_lane(C, L[I]) ^ Key(K);
+#pragma GCC unroll 16
+        for (std::size_t I = 0; I < N; ++I) L[I] ^= f_lane(C, R[I]) ^ Key(K + 1);
+    }
+#pragma GCC unroll 16
+    for (std::size_t I = 0; I < N; ++I) {
+        const DoublWord T = R[I] ^ Key(17);
+        R[I] = L[I];
+        L[I] = T;
+    }
+}
+
+// N consecutive blocks at `D`. (PL, PR) carries the last input block of the
+// chain from one call to the next; every input is read before any output is
+// written, so the work is safe in place.
+template <std::size_t N, TOp Op>
+inline void run_lanes(const TTarquelCore& C, std::uint8_t* D, DoublWord& PL, DoublWord& PR) noexcept {
+    DoublWord InL[N], InR[N], L[N], R[N];
+#pragma GCC unroll 16
+    for (std::size_t I = 0; I < N; ++I) {
+        InL[I] = load_be(D + 8 * I);
+        InR[I] = load_be(D + 8 * I + 4);
+    }
+#pragma GCC unroll 16
+    for (std::size_t I = 0; I < N; ++I) {
+        // CFB runs the forward transform over the previous ciphertext.
+        L[I] = Op == TOp::CfbDecrypt ? (I == 0 ? PL : InL[I - 1]) : InL[I];
+        R[I] = Op == TOp::CfbDecrypt ? (I == 0 ? PR : InR[I - 1]) : InR[I];
+    }
+    transform_lanes<N, uses_decryption(Op)>(C, L, R);
+#pragma GCC unroll 16
+    for (std::size_t I = 0; I < N; ++I) {
+        if constexpr (Op == TOp::CbcDecrypt) {
+            L[I] ^= I == 0 ? PL : InL[I - 1];
+            R[I] ^= I == 0 ? PR : InR[I - 1];
+        } else if constexpr (Op == TOp::CfbDecrypt) {
+            L[I] ^= InL[I];
+            R[I] ^= InR[I];
+        }
+        store_be(D + 8 * I, L[I]);
+        store_be(D + 8 * I + 4, R[I]);
+    }
+    if constexpr (is_chained(Op)) {
+        PL = InL[N - 1];
+        PR = InR[N - 1];
+    }
+}
+
+constexpr std::size_t kLanes = 8;
+
+template <TOp Op>
+void kernel(const TTarquelCore& C, std::uint8_t* Data, std::size_t Blocks, const std::uint8_t* Prev) noexcept {
+    DoublWord PL = 0;
+    DoublWord PR = 0;
+    if constexpr (is_chained(Op)) {
+        PL = load_be(Prev);
+        PR = load_be(Prev + 4);
+    }
+    std::size_t I = 0;
+    for (; Blocks - I >= kLanes; I += kLanes) run_lanes<kLanes, Op>(C, Data + 8 * I, PL, PR);
+    if (Blocks - I >= 4) {
+        run_lanes<4, Op>(C, Data + 8 * I, PL, PR);
+        I += 4;
+    }
+    if (Blocks - I >= 2) {
+        run_lanes<2, Op>(C, Data + 8 * I, PL, PR);
+        I += 2;
+    }
+    if (Blocks - I == 1) run_lanes<1, Op>(C, Data + 8 * I, PL, PR);
+}
+
+} // namespace
+
+const TBulkKernels kScalarKernels = {kernel<TOp::EcbEncrypt>, kernel<TOp::EcbDecrypt>, kernel<TOp::CbcDecrypt>,
+                                     kernel<TOp::CfbDecrypt>};
+
+} // namespace tarquel::detail
