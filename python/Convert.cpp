@@ -1,0 +1,112 @@
+// Python objects to byte strings and back, and the mode names.
+#include "Convert.h"
+
+#include <Tarquel/Wipe.h>
+
+namespace tarquel::python {
+
+namespace {
+
+// Takes the bytes of a str (as UTF-8) or of a bytes-like object; false for
+// anything else.
+bool take_bytes(py::handle Obj, std::string& Out) {
+    if (PyUnicode_Check(Obj.ptr())) {
+        Py_ssize_t Len = 0;
+        const char* Data = PyUnicode_AsUTF8AndSize(Obj.ptr(), &Len);
+        if (Data == nullptr) throw py::error_already_set();
+        Out.assign(Data, static_cast<std::size_t>(Len));
+        return true;
+    }
+    if (PyBytes_Check(Obj.ptr())) {
+        Out.assign(PyBytes_AS_STRING(Obj.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(Obj.ptr())));
+        return true;
+    }
+    if (PyObject_CheckBuffer(Obj.ptr())) {
+        Py_buffer View;
+        if (PyObject_GetBuffer(Obj.ptr(), &View, PyBUF_SIMPLE) != 0) {
+            PyErr_Clear();
+            return false;
+        }
+        Out.assign(static_cast<const char*>(View.buf), static_cast<std::size_t>(View.len));
+        PyBuffer_Release(&View);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ByteArg::~ByteArg() {
+    detail::secure_wipe(Data.data(), Data.size());
+}
+
+std::string to_bytes(py::handle Obj, const char* What) {
+    std::string Out;
+    if (!take_bytes(Obj, Out))
+        throw py::type_error(std::string(What) + " must be bytes or str, not " +
+                             std::string(py::str(py::type::handle_of(Obj).attr("__name__"))));
+    return Out;
+}
+
+py::object from_bytes(const std::string& Data, bool AsText) {
+    const auto Len = static_cast<Py_ssize_t>(Data.size());
+    PyObject* Obj =
+        AsText ? PyUnicode_DecodeASCII(Data.data(), Len, "strict") : PyBytes_FromStringAndSize(Data.data(), Len);
+    if (Obj == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(Obj);
+}
+
+void check_ciphertext_type(bool FromText, TStringMode Mode) {
+    if (FromText && Mode == smNormal) throw py::type_error("in string_mode \"normal\" a ciphertext is bytes, not str");
+}
+
+TCipherMode cipher_mode_from_name(std::string_view Name) {
+    if (Name == "ecb") return ECB;
+    if (Name == "cbc") return CBC;
+    if (Name == "cfb") return CFB;
+    if (Name == "ofb") return OFB;
+    throw py::value_error("mode must be \"ecb\", \"cbc\", \"cfb\" or \"ofb\", not \"" + std::string(Name) + "\"");
+}
+
+std::string cipher_mode_name(TCipherMode Mode) {
+    switch (Mode) {
+    case ECB: return "ecb";
+    case CBC: return "cbc";
+    case CFB: return "cfb";
+    case OFB: return "ofb";
+    }
+    return "ecb";
+}
+
+TStringMode string_mode_from_name(std::string_view Name) {
+    if (Name == "encode") return smEncode;
+    if (Name == "normal") return smNormal;
+    throw py::value_error("string_mode must be \"encode\" or \"normal\", not \"" + std::string(Name) + "\"");
+}
+
+std::string string_mode_name(TStringMode Mode) {
+    return Mode == smNormal ? "normal" : "encode";
+}
+
+} // namespace tarquel::python
+
+namespace pybind11::detail {
+
+bool type_caster<tarquel::python::ByteArg>::load(handle Src, bool) {
+    value.FromText = PyUnicode_Check(Src.ptr());
+    return tarquel::python::take_bytes(Src, value.Data);
+}
+
+bool type_caster<tarquel::python::PathArg>::load(handle Src, bool) {
+    if (!PyUnicode_Check(Src.ptr()) && !PyBytes_Check(Src.ptr()) && !hasattr(Src, "__fspath__")) return false;
+    const object Encoded = module_::import("os").attr("fsencode")(Src);
+    value.Path = Encoded.cast<std::string>();
+    return true;
+}
+
+handle type_caster<tarquel::python::TextOrBytes>::cast(const tarquel::python::TextOrBytes& Src, return_value_policy,
+                                                       handle) {
+    return tarquel::python::from_bytes(Src.Data, Src.IsText).release();
+}
+
+} // namespace pybind11::detail

@@ -1,0 +1,59 @@
+// The object behind tarquel.Tarquel: one TTarquel, the IV it was last given
+// (for the bulk operations, which load it again before each item), and a
+// guard against use from two threads at once.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <Tarquel/Tarquel.h>
+
+namespace tarquel::python {
+
+class PyTarquel {
+public:
+    PyTarquel(TCipherMode Mode, TStringMode StringMode);
+    ~PyTarquel();
+    PyTarquel(const PyTarquel&) = delete;
+    PyTarquel& operator=(const PyTarquel&) = delete;
+
+    /// Marks the object busy for the life of the lease. The interpreter lock
+    /// is let go during long operations, so a second thread could otherwise
+    /// reach the component while it works: it gets RuntimeError instead.
+    class Lease {
+    public:
+        explicit Lease(PyTarquel& Owner);
+        ~Lease() { FOwner.FBusy.store(false, std::memory_order_release); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        TTarquel& operator*() const noexcept { return FOwner.FComponent; }
+        TTarquel* operator->() const noexcept { return &FOwner.FComponent; }
+
+    private:
+        PyTarquel& FOwner;
+    };
+    Lease Use() { return Lease(*this); }
+
+    /// Loads the IV and remembers it, folded onto 8 bytes.
+    void LoadIV(const std::string& IV);
+    /// Forgets key and IV.
+    void Burn();
+
+    /// Encrypts or decrypts every item in place, one string at a time; with
+    /// `ResetIV` the IV last loaded is loaded again before each item. `Done`
+    /// counts the items finished, so after an exception it is the index of
+    /// the failing one. Touches no Python object: runs without the
+    /// interpreter lock while the caller holds a lease.
+    void EncryptStrings(std::vector<std::string>& Items, bool ResetIV, std::size_t& Done);
+    void DecryptStrings(std::vector<std::string>& Items, bool ResetIV, std::size_t& Done);
+
+private:
+    void ReloadIV();
+
+    TTarquel FComponent;
+    TBlock FLoadedIV{};
+    std::atomic<bool> FBusy{false};
+};
+
+} // namespace tarquel::python
