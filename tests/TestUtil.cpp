@@ -1,9 +1,11 @@
 #include "TestUtil.h"
 
 // Only the low-level Blowfish API serves as an oracle here; OpenSSL 3 marks
-// it deprecated.
+// it deprecated. The cross-compiled byte-order check builds without it.
+#ifndef TARQUEL_TEST_WITHOUT_OPENSSL
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/blowfish.h>
+#endif
 
 #include <stdexcept>
 
@@ -58,6 +60,7 @@ const char* ModeName(tarquel::TCipherMode M) {
     return "?";
 }
 
+#ifndef TARQUEL_TEST_WITHOUT_OPENSSL
 Bytes OpenSslCrypt(tarquel::TCipherMode Mode, const Bytes& Key, Bytes& IV, const Bytes& Data, bool Encrypt) {
     BF_KEY K;
     BF_set_key(&K, static_cast<int>(Key.size()), Key.data());
@@ -80,5 +83,6 @@ Bytes OpenSslCrypt(tarquel::TCipherMode Mode, const Bytes& Key, Bytes& IV, const
     }
     return Out;
 }
+#endif
 
 } // namespace testutil
