@@ -247,11 +247,17 @@ TEST(UntypedFile, EofAtAChunkBoundaryAndOnAPipe) {
         const int Fd = ::open((Dir / "fifo").c_str(), O_WRONLY);
         if (Fd >= 0) ::close(Fd);
     });
+    // Read only: opened for reading and writing, the pipe would have a
+    // writer in this very process and never end.
+    const int OldMode = FileMode;
+    FileMode = 0;
     TUntypedFile P;
     P.Assign(Dir / "fifo");
-    ASSERT_TRUE(P.Reset(1));
-    EXPECT_EQ(P.FileSize(), std::nullopt);
+    const bool Opened = P.Reset(1);
+    FileMode = OldMode;
     Writer.join();
+    ASSERT_TRUE(Opened);
+    EXPECT_EQ(P.FileSize(), std::nullopt);
     EXPECT_TRUE(P.Eof());
 }
 
