@@ -1,0 +1,79 @@
+# Installs the build into a scratch prefix and builds the examples outside the
+# source tree against it: through find_package(Tarquel), once with the shared
+# and once with the static library, and through pkg-config. Runs each program.
+#
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DEXAMPLES_DIR=... -DEXAMPLES=a;b
+#         -DLIBDIR=lib -DINCLUDEDIR=include -DGENERATOR=... -DCXX=...
+#         [-DFLAGS="compile and link flags"] -P InstallTest.cmake
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var BUILD_DIR WORK_DIR EXAMPLES_DIR EXAMPLES LIBDIR INCLUDEDIR GENERATOR CXX)
+  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
+    message(FATAL_ERROR "InstallTest.cmake: ${var} not given")
+  endif()
+endforeach()
+
+# Runs a command; stops the test with its output when it fails.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    list(JOIN ARGN " " cmd)
+    message(FATAL_ERROR "Failed (${rc}): ${cmd}\n${out}")
+  endif()
+endfunction()
+
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+foreach(component Runtime Development)
+  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component ${component})
+endforeach()
+foreach(file
+    ${INCLUDEDIR}/Tarquel/Tarquel.h ${INCLUDEDIR}/framework/Component.h ${INCLUDEDIR}/framework/FormText.h
+    ${INCLUDEDIR}/c3_tarquel/Package.h ${LIBDIR}/libtarquel.a ${LIBDIR}/libtarquel.so
+    ${LIBDIR}/libc3_tarquel.so.1.14.2.4 ${LIBDIR}/cmake/Tarquel/TarquelConfig.cmake
+    ${LIBDIR}/cmake/Tarquel/TarquelConfigVersion.cmake ${LIBDIR}/pkgconfig/tarquel.pc)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "Not installed: ${file}")
+  endif()
+endforeach()
+
+# A copy of the examples away from the source tree, so that nothing of it is
+# reachable from the build but through the installed files.
+file(COPY ${EXAMPLES_DIR}/ DESTINATION ${WORK_DIR}/src FILES_MATCHING PATTERN "*.cpp" PATTERN "CMakeLists.txt")
+
+foreach(library Tarquel::Tarquel Tarquel::Static)
+  string(REPLACE "::" "-" tag ${library})
+  set(build ${WORK_DIR}/cmake-${tag})
+  run(${CMAKE_COMMAND} -S ${WORK_DIR}/src -B ${build} -G ${GENERATOR}
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_CXX_COMPILER=${CXX}
+    "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}" -DTARQUEL_EXAMPLES_LIBRARY=${library})
+  run(${CMAKE_COMMAND} --build ${build})
+  foreach(example ${EXAMPLES})
+    run(${build}/${example} ${build})
+  endforeach()
+endforeach()
+
+find_program(PKG_CONFIG pkg-config REQUIRED)
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+foreach(query modversion cflags libs variable=libdir)
+  execute_process(COMMAND ${PKG_CONFIG} --${query} tarquel RESULT_VARIABLE rc OUTPUT_VARIABLE out
+    ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "pkg-config --${query} tarquel failed: ${err}")
+  endif()
+  string(REPLACE "variable=" "" query ${query})
+  separate_arguments(pc_${query} UNIX_COMMAND "${out}")
+endforeach()
+if(NOT pc_modversion STREQUAL "1.14.2.4")
+  message(FATAL_ERROR "pkg-config version ${pc_modversion}")
+endif()
+separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+file(MAKE_DIRECTORY ${WORK_DIR}/pkg-config)
+foreach(example ${EXAMPLES})
+  set(exe ${WORK_DIR}/pkg-config/${example})
+  run(${CXX} -std=c++20 ${flags} ${pc_cflags} ${WORK_DIR}/src/${example}.cpp -o ${exe} ${pc_libs}
+    -Wl,-rpath,${pc_libdir})
+  run(${exe} ${WORK_DIR}/pkg-config)
+endforeach()
