@@ -34,6 +34,7 @@ public:
         PyTarquel& FOwner;
     };
     Lease Use() { return Lease(*this); }
+    bool Busy() const noexcept { return FBusy.load(std::memory_order_acquire); }
 
     /// Loads the IV and remembers it, folded onto 8 bytes.
     void LoadIV(const std::string& IV);

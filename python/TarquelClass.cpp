@@ -165,7 +165,8 @@ void bind_component(TarquelClass& C) {
         },
         kMacBytesDoc);
 
-    C.def("__repr__", [](PyTarquel& Self) {
+    C.def("__repr__", [](PyTarquel& Self) -> std::string {
+        if (Self.Busy()) return "<tarquel.Tarquel, busy>";
         auto T = Self.Use();
         return "<tarquel.Tarquel mode=\"" + cipher_mode_name(T->GetCipherMode()) + "\" string_mode=\"" +
                string_mode_name(T->GetStringMode()) + "\" key " + (T->KeyLoaded() ? "loaded" : "not loaded") + ">";

@@ -6,4 +6,4 @@ import sys
 
 _dir = os.environ.get("TARQUEL_PYTHON_DIR")
 if _dir:
-    sys.path.insert(0, _dir)
+    sys.path.insert(0, os.path.abspath(_dir))

@@ -1,5 +1,6 @@
 """tarquel.Tarquel: modes, key and IV, single blocks, the CBC-MAC, burn."""
 
+import doctest
 import pydoc
 
 import pytest
@@ -122,3 +123,8 @@ def test_every_public_name_is_documented():
     assert all(name in page for name in names)
     for name in ["encode", "decode", "Error", "TarquelKeyError", "FileError", "InputError", "ConvertError"]:
         assert getattr(tarquel, name).__doc__.strip(), name
+
+
+def test_docstring_examples_run():
+    failures, tried = doctest.testmod(tarquel, verbose=False)
+    assert tried >= 10 and failures == 0

@@ -151,6 +151,7 @@ def test_one_object_refuses_a_second_call_while_busy():
     worker = threading.Thread(target=work)
     worker.start()
     inside.wait()
+    assert repr(t) == "<tarquel.Tarquel, busy>"
     with pytest.raises(RuntimeError, match="in use"):
         t.encrypt_string("x")
     release.set()
