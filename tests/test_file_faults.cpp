@@ -4,11 +4,13 @@
 // open behind them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <framework/Streams.h>
 
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -54,8 +56,9 @@ Bytes EcbCipher(const Bytes& Plain) {
 // that reads see short counts before the end.
 class PipeFeeder {
 public:
-    PipeFeeder(const std::string& Path, Bytes Data) {
+    PipeFeeder(const std::string& Path, Bytes Data) : FPath(Path) {
         if (::mkfifo(Path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+        std::signal(SIGPIPE, SIG_IGN); // a reader that stops early gives EPIPE instead
         FThread = std::thread([Path, Data = std::move(Data)] {
             std::FILE* F = std::fopen(Path.c_str(), "wb");
             if (F == nullptr) return;
@@ -67,9 +70,16 @@ public:
             std::fclose(F);
         });
     }
-    ~PipeFeeder() { FThread.join(); }
+    // A reader that never came, or left early, must not leave the writer
+    // blocked: open the pipe once more, which lets its open return.
+    ~PipeFeeder() {
+        const int Fd = ::open(FPath.c_str(), O_RDONLY | O_NONBLOCK);
+        if (Fd >= 0) ::close(Fd);
+        FThread.join();
+    }
 
 private:
+    std::string FPath;
     std::thread FThread;
 };
 
