@@ -33,4 +33,5 @@ fi
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build "$BUILD_DIR" -j2
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 -LE slow
+# A test that hangs fails after ten minutes instead of stalling the run.
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 -LE slow --timeout 600
