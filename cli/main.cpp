@@ -7,6 +7,8 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <framework/Exceptions.h>
@@ -34,6 +36,15 @@ int Dispatch(const Options& O) {
     return 1;
 }
 
+// The key and IV pass through this process's memory: no core dump may carry
+// them to disk, and no other process of the same user may read them through
+// ptrace or /proc/PID/mem.
+void KeepMemoryPrivate() noexcept {
+    const rlimit NoCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &NoCore);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 void Report(const std::string& Msg) {
     const std::string Line = Msg + "\n";
     WriteAll(STDERR_FILENO, Line.data(), Line.size());
@@ -42,6 +53,7 @@ void Report(const std::string& Msg) {
 } // namespace
 
 int main(int Argc, char** Argv) {
+    KeepMemoryPrivate();
     try {
         std::optional<Options> O = ParseCommandLine(Argc, Argv);
         if (!O) return 0;
