@@ -58,6 +58,11 @@ TEST(FileCrypt, FilesAndStreamsMatchOpenSslAndReadEachOther) {
 
             T.EncryptFile(Plain, FileCipher);
             EXPECT_EQ(ToHex(ReadFile(FileCipher)), ToHex(Expected));
+            // The data buffer keeps the final chunk, which carries the padding:
+            // 4104 bytes long when the input is a whole number of chunks.
+            const std::size_t Final = N == 0 ? 0 : (N - 1) / 4096 * 4096;
+            EXPECT_TRUE(
+                std::equal(Expected.begin() + static_cast<std::ptrdiff_t>(Final), Expected.end(), T.Buffer().begin()));
 
             // The one difference: an empty stream gives no output at all.
             T.LoadIVByte(kIV);
