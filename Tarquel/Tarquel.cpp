@@ -17,8 +17,12 @@ constexpr std::size_t kKeyBufferLen = 256;
 TTarquel::TTarquel(TComponent* AOwner) : TComponent(AOwner), FCore(std::make_unique<TTarquelCore>()) {}
 
 TTarquel::~TTarquel() {
-    // The component holds the only copy of its key schedule: wipe it.
+    // The component holds the only copy of its key schedule: wipe it, and
+    // with it the chaining register and the last data that passed through.
     Burn();
+    detail::secure_wipe_object(FIV);
+    detail::secure_wipe_object(FTemp);
+    detail::secure_wipe_object(FBuffer);
 }
 
 void TTarquel::LoadKey(std::span<const std::uint8_t> Key) {
