@@ -21,8 +21,15 @@ void copy_block(TBlock& Dst, const std::uint8_t* Src) noexcept {
     std::copy_n(Src, 8, Dst.begin());
 }
 
-// CBC encryption: c[i] = E(p[i] ^ c[i-1]), c[-1] = IV.
-void cbc_encrypt(const TTarquelCore& C, std::uint8_t* P, std::uint8_t* End, DoublWord& L, DoublWord& R) noexcept {
+// The serial modes keep their chain in two locals and write the register
+// back once. Each loop is a function of its own, so that it is laid out and
+// scheduled on its own: inlined into one switch they ran a few per cent
+// slower.
+
+// CBC encryption: c[i] = E(p[i] ^ c[i-1]), c[-1] = IV; IV := the last c.
+[[gnu::noinline]] void cbc_encrypt(const TTarquelCore& C, std::uint8_t* P, std::uint8_t* End, TBlock& IV) noexcept {
+    DoublWord L = load_be(&IV[0]);
+    DoublWord R = load_be(&IV[4]);
     for (; P != End; P += 8) {
         L ^= load_be(P);
         R ^= load_be(P + 4);
@@ -30,10 +37,14 @@ void cbc_encrypt(const TTarquelCore& C, std::uint8_t* P, std::uint8_t* End, Doub
         store_be(P, L);
         store_be(P + 4, R);
     }
+    store_be(&IV[0], L);
+    store_be(&IV[4], R);
 }
 
-// CFB encryption: c[i] = p[i] ^ E(c[i-1]), c[-1] = IV.
-void cfb_encrypt(const TTarquelCore& C, std::uint8_t* P, std::uint8_t* End, DoublWord& L, DoublWord& R) noexcept {
+// CFB encryption: c[i] = p[i] ^ E(c[i-1]), c[-1] = IV; IV := the last c.
+[[gnu::noinline]] void cfb_encrypt(const TTarquelCore& C, std::uint8_t* P, std::uint8_t* End, TBlock& IV) noexcept {
+    DoublWord L = load_be(&IV[0]);
+    DoublWord R = load_be(&IV[4]);
     for (; P != End; P += 8) {
         detail::encrypt_pair(C, L, R);
         L ^= load_be(P);
@@ -41,15 +52,22 @@ void cfb_encrypt(const TTarquelCore& C, std::uint8_t* P, std::uint8_t* End, Doub
         store_be(P, L);
         store_be(P + 4, R);
     }
+    store_be(&IV[0], L);
+    store_be(&IV[4], R);
 }
 
-// OFB in both directions: the keystream k[i] = E(k[i-1]), k[-1] = IV.
-void ofb_crypt(const TTarquelCore& C, std::uint8_t* P, std::uint8_t* End, DoublWord& L, DoublWord& R) noexcept {
+// OFB in both directions: k[i] = E(k[i-1]), k[-1] = IV, out[i] = in[i] ^ k[i];
+// IV := the last k.
+[[gnu::noinline]] void ofb_crypt(const TTarquelCore& C, std::uint8_t* P, std::uint8_t* End, TBlock& IV) noexcept {
+    DoublWord L = load_be(&IV[0]);
+    DoublWord R = load_be(&IV[4]);
     for (; P != End; P += 8) {
         detail::encrypt_pair(C, L, R);
         store_be(P, load_be(P) ^ L);
         store_be(P + 4, load_be(P + 4) ^ R);
     }
+    store_be(&IV[0], L);
+    store_be(&IV[4], R);
 }
 
 } // namespace
@@ -59,24 +77,16 @@ void TTarquel::EncryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept {
     TTarquelCore& C = *FCore;
     std::uint8_t* const End = Data + 8 * Count;
     std::uint8_t* const Last = End - 8;
-    DoublWord L = load_be(&FIV[0]);
-    DoublWord R = load_be(&FIV[4]);
     switch (FCipherMode) {
     case ECB: detail::active_kernels().EcbEncrypt(C, Data, Count, FIV.data()); break;
-    case CBC:
-        cbc_encrypt(C, Data, End, L, R);
-        copy_block(FIV, Last);
-        break;
+    case CBC: cbc_encrypt(C, Data, End, FIV); break;
     case CFB:
         copy_block(FTemp, Last);
-        cfb_encrypt(C, Data, End, L, R);
-        copy_block(FIV, Last);
+        cfb_encrypt(C, Data, End, FIV);
         break;
     case OFB:
         copy_block(FTemp, Last);
-        ofb_crypt(C, Data, End, L, R);
-        store_be(&FIV[0], L);
-        store_be(&FIV[4], R);
+        ofb_crypt(C, Data, End, FIV);
         break;
     }
     // Block holds the last result, as after the last single step; a mode
@@ -101,15 +111,10 @@ void TTarquel::DecryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept {
         FIV = FTemp;
         break;
     }
-    case OFB: {
-        DoublWord L = load_be(&FIV[0]);
-        DoublWord R = load_be(&FIV[4]);
+    case OFB:
         copy_block(FTemp, Last);
-        ofb_crypt(C, Data, End, L, R);
-        store_be(&FIV[0], L);
-        store_be(&FIV[4], R);
+        ofb_crypt(C, Data, End, FIV);
         break;
-    }
     }
     copy_block(C.Block, Last);
 }

@@ -1,95 +1,135 @@
 // The chaining modes, applied to the core's working block one block at a time.
 #include "ByteOrder.h"
+#include "Rounds.h"
 #include "Tarquel.h"
 
 namespace tarquel {
 
 namespace {
 
-void xor_into(TBlock& Dst, const TBlock& Src) noexcept {
-    for (std::size_t I = 0; I < Dst.size(); ++I) Dst[I] ^= Src[I];
+using detail::load_be;
+using detail::store_be;
+
+// The mode steps work on the block's two words in registers, each read
+// most significant byte first, and write Block, FIV and FTemp once: a chain
+// of single-block calls then passes through memory only at FIV, in whole
+// words that the store buffer hands straight on.
+TARQUEL_ALWAYS_INLINE void load_words(const TBlock& B, DoublWord& L, DoublWord& R) noexcept {
+    L = load_be(&B[0]);
+    R = load_be(&B[4]);
+}
+
+TARQUEL_ALWAYS_INLINE void store_words(TBlock& B, DoublWord L, DoublWord R) noexcept {
+    store_be(&B[0], L);
+    store_be(&B[4], R);
+}
+
+// EncBlock/DecBlock on a block held in words: PLeft/PRight designate the
+// pair only for the duration of the core transform.
+template <bool Encrypt> TARQUEL_ALWAYS_INLINE void transform(TTarquelCore& C, DoublWord& L, DoublWord& R) noexcept {
+    C.PLeft = &L;
+    C.PRight = &R;
+    if constexpr (Encrypt)
+        C.Tarquel_Core_Block_Encrypt();
+    else
+        C.Tarquel_Core_Block_Decrypt();
+    C.PLeft = nullptr;
+    C.PRight = nullptr;
+}
+
+// One step of the keystream modes: the input block kept in FTemp and in
+// (IL, IR), the register through the forward transform into (L, R).
+TARQUEL_ALWAYS_INLINE void keystream(TTarquelCore& C, const TBlock& IV, TBlock& Temp, DoublWord& L, DoublWord& R,
+                                     DoublWord& IL, DoublWord& IR) noexcept {
+    load_words(C.Block, IL, IR);
+    store_words(Temp, IL, IR);
+    load_words(IV, L, R);
+    transform<true>(C, L, R);
 }
 
 } // namespace
 
-// The halves of Block are loaded most significant byte first into a local
-// pair, transformed, and stored back the same way; PLeft/PRight designate
-// the pair only for the duration of the transform.
 void TTarquel::EncBlock() noexcept {
     TTarquelCore& C = *FCore;
-    DoublWord L = detail::load_be(&C.Block[0]);
-    DoublWord R = detail::load_be(&C.Block[4]);
-    C.PLeft = &L;
-    C.PRight = &R;
-    C.Tarquel_Core_Block_Encrypt();
-    detail::store_be(&C.Block[0], L);
-    detail::store_be(&C.Block[4], R);
-    C.PLeft = nullptr;
-    C.PRight = nullptr;
+    DoublWord L, R;
+    load_words(C.Block, L, R);
+    transform<true>(C, L, R);
+    store_words(C.Block, L, R);
 }
 
 void TTarquel::DecBlock() noexcept {
     TTarquelCore& C = *FCore;
-    DoublWord L = detail::load_be(&C.Block[0]);
-    DoublWord R = detail::load_be(&C.Block[4]);
-    C.PLeft = &L;
-    C.PRight = &R;
-    C.Tarquel_Core_Block_Decrypt();
-    detail::store_be(&C.Block[0], L);
-    detail::store_be(&C.Block[4], R);
-    C.PLeft = nullptr;
-    C.PRight = nullptr;
+    DoublWord L, R;
+    load_words(C.Block, L, R);
+    transform<false>(C, L, R);
+    store_words(C.Block, L, R);
 }
 
+// Each case carries out the steps of its mode, given in the comments, on
+// words: the same bytes end in Block, FIV and FTemp. The transform is
+// inlined here rather than reached through EncBlock/DecBlock, which the
+// shared library exports and the compiler therefore keeps out of line.
 void TTarquel::EncryptBlockMode() noexcept {
-    TBlock& Block = FCore->Block;
+    TTarquelCore& C = *FCore;
+    TBlock& Block = C.Block;
+    DoublWord L, R, IL, IR;
     switch (FCipherMode) {
-    case ECB: EncBlock(); break;
-    case CBC:
-        xor_into(Block, FIV);
-        EncBlock();
-        FIV = Block;
+    case ECB: // EncBlock
+        load_words(Block, L, R);
+        transform<true>(C, L, R);
+        store_words(Block, L, R);
         break;
-    case CFB:
-        FTemp = Block;
-        Block = FIV;
-        EncBlock();
-        xor_into(Block, FTemp);
-        FIV = Block;
+    case CBC: // Block := Block ^ FIV; EncBlock; FIV := Block
+        load_words(Block, L, R);
+        load_words(FIV, IL, IR);
+        L ^= IL;
+        R ^= IR;
+        transform<true>(C, L, R);
+        store_words(Block, L, R);
+        store_words(FIV, L, R);
         break;
-    case OFB:
-        FTemp = Block;
-        Block = FIV;
-        EncBlock();
-        FIV = Block;
-        xor_into(Block, FTemp);
+    case CFB: // FTemp := Block; Block := FIV; EncBlock; FIV := Block; Block := FTemp ^ FIV; FIV := Block
+        keystream(C, FIV, FTemp, L, R, IL, IR);
+        L ^= IL;
+        R ^= IR;
+        store_words(Block, L, R);
+        store_words(FIV, L, R);
+        break;
+    case OFB: // FTemp := Block; Block := FIV; EncBlock; FIV := Block; Block := FTemp ^ FIV
+        keystream(C, FIV, FTemp, L, R, IL, IR);
+        store_words(FIV, L, R);
+        store_words(Block, L ^ IL, R ^ IR);
         break;
     }
 }
 
 void TTarquel::DecryptBlockMode() noexcept {
-    TBlock& Block = FCore->Block;
+    TTarquelCore& C = *FCore;
+    TBlock& Block = C.Block;
+    DoublWord L, R, IL, IR;
     switch (FCipherMode) {
-    case ECB: DecBlock(); break;
-    case CBC:
+    case ECB: // DecBlock
+        load_words(Block, L, R);
+        transform<false>(C, L, R);
+        store_words(Block, L, R);
+        break;
+    case CBC: // FTemp := Block; DecBlock; Block := Block ^ FIV; FIV := FTemp
         FTemp = Block;
-        DecBlock();
-        xor_into(Block, FIV);
+        load_words(Block, L, R);
+        transform<false>(C, L, R);
+        load_words(FIV, IL, IR);
+        store_words(Block, L ^ IL, R ^ IR);
         FIV = FTemp;
         break;
-    case CFB:
-        FTemp = Block;
-        Block = FIV;
-        EncBlock();
-        xor_into(Block, FTemp);
+    case CFB: // FTemp := Block; Block := FIV; EncBlock; FIV := Block; Block := FTemp ^ FIV; FIV := FTemp
+        keystream(C, FIV, FTemp, L, R, IL, IR);
+        store_words(Block, L ^ IL, R ^ IR);
         FIV = FTemp;
         break;
-    case OFB:
-        FTemp = Block;
-        Block = FIV;
-        EncBlock();
-        FIV = Block;
-        xor_into(Block, FTemp);
+    case OFB: // as in encryption
+        keystream(C, FIV, FTemp, L, R, IL, IR);
+        store_words(FIV, L, R);
+        store_words(Block, L ^ IL, R ^ IR);
         break;
     }
 }

@@ -5,27 +5,36 @@
 
 #include "TarquelCore.h"
 
+// Forced inline: each block operation and each serial loop gets its own
+// copy of the rounds, with the words in registers throughout.
+#if defined(__GNUC__)
+#define TARQUEL_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TARQUEL_ALWAYS_INLINE inline
+#endif
+
 namespace tarquel::detail {
 
 // A chain of dependent blocks runs at the speed of one round's critical
 // path: byte extract, table load, add, xor, add, xor. Two helpers keep the
 // compilers from lengthening it.
 
-/// Bits 16 to 23 of X. On x86-64 the byte is moved into a fresh register:
-/// zero-extending it in place, as the compilers would, adds a cycle.
-inline std::size_t byte2(DoublWord X) noexcept {
+/// Bits Shift to Shift+7 of X as a table index. On x86-64 the byte is moved
+/// into a fresh register: zero-extending it in place, as the compilers
+/// would, adds a cycle.
+template <int Shift> TARQUEL_ALWAYS_INLINE std::size_t byte_at(DoublWord X) noexcept {
 #if defined(__x86_64__) && defined(__GNUC__)
     std::uint64_t B;
-    __asm__("movzbl %b1, %k0" : "=&r"(B) : "r"(X >> 16));
+    __asm__("movzbl %b1, %k0" : "=&r"(B) : "r"(X >> Shift));
     return B;
 #else
-    return (X >> 16) & 0xFF;
+    return (X >> Shift) & 0xFF;
 #endif
 }
 
 /// X, hidden from the optimiser: R ^ P[k] is then formed while F(L) is
 /// still being computed, rather than F(L) ^ P[k] after it.
-inline DoublWord settled(DoublWord X) noexcept {
+TARQUEL_ALWAYS_INLINE DoublWord settled(DoublWord X) noexcept {
 #if defined(__GNUC__)
     __asm__("" : "+r"(X));
 #endif
@@ -33,17 +42,17 @@ inline DoublWord settled(DoublWord X) noexcept {
 }
 
 /// F(x) = ((S1[a] + S2[b]) ^ S3[c]) + S4[d], a..d the bytes of x from the top.
-inline DoublWord F(const TTarquelCore& C, DoublWord X) noexcept {
-    return ((C.S1[X >> 24] + C.S2[byte2(X)]) ^ C.S3[(X >> 8) & 0xFF]) + C.S4[X & 0xFF];
+TARQUEL_ALWAYS_INLINE DoublWord F(const TTarquelCore& C, DoublWord X) noexcept {
+    return ((C.S1[X >> 24] + C.S2[byte_at<16>(X)]) ^ C.S3[byte_at<8>(X)]) + C.S4[byte_at<0>(X)];
 }
 
 /// One round: R ^= F(L) ^ K.
-inline void feistel_round(const TTarquelCore& C, DoublWord L, DoublWord& R, DoublWord K) noexcept {
+TARQUEL_ALWAYS_INLINE void feistel_round(const TTarquelCore& C, DoublWord L, DoublWord& R, DoublWord K) noexcept {
     R = settled(R ^ K) ^ F(C, L);
 }
 
 /// Encrypts (L, R) in place; on return L holds the left output word.
-inline void encrypt_pair(const TTarquelCore& C, DoublWord& L, DoublWord& R) noexcept {
+TARQUEL_ALWAYS_INLINE void encrypt_pair(const TTarquelCore& C, DoublWord& L, DoublWord& R) noexcept {
     DoublWord l = L ^ C.P[0];
     DoublWord r = R;
     feistel_round(C, l, r, C.P[1]);
@@ -68,7 +77,7 @@ inline void encrypt_pair(const TTarquelCore& C, DoublWord& L, DoublWord& R) noex
 }
 
 /// Decrypts (L, R) in place: the P-array taken from the other end.
-inline void decrypt_pair(const TTarquelCore& C, DoublWord& L, DoublWord& R) noexcept {
+TARQUEL_ALWAYS_INLINE void decrypt_pair(const TTarquelCore& C, DoublWord& L, DoublWord& R) noexcept {
     DoublWord l = L ^ C.P[17];
     DoublWord r = R;
     feistel_round(C, l, r, C.P[16]);
@@ -93,3 +102,15 @@ inline void decrypt_pair(const TTarquelCore& C, DoublWord& L, DoublWord& R) noex
 }
 
 } // namespace tarquel::detail
+
+namespace tarquel {
+
+TARQUEL_ALWAYS_INLINE void TTarquelCore::Tarquel_Core_Block_Encrypt() noexcept {
+    detail::encrypt_pair(*this, *PLeft, *PRight);
+}
+
+TARQUEL_ALWAYS_INLINE void TTarquelCore::Tarquel_Core_Block_Decrypt() noexcept {
+    detail::decrypt_pair(*this, *PLeft, *PRight);
+}
+
+} // namespace tarquel

@@ -24,9 +24,13 @@ public:
     PDoublWord PRight = nullptr;
 
     /// Encrypts the words at PLeft/PRight in place (the halves swap on output).
-    void Tarquel_Core_Block_Encrypt() noexcept;
+    inline void Tarquel_Core_Block_Encrypt() noexcept;
     /// Inverse of Tarquel_Core_Block_Encrypt under the same tables.
-    void Tarquel_Core_Block_Decrypt() noexcept;
+    inline void Tarquel_Core_Block_Decrypt() noexcept;
 };
 
 } // namespace tarquel
+
+// The transforms are defined with the rounds, inline: a block operation
+// then keeps its words in registers from the load to the store.
+#include "Rounds.h"

@@ -1,0 +1,82 @@
+// Whole files in the page cache: EncryptFile and DecryptFile in every mode.
+// The input is written once into a temporary folder, removed at exit.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "Fixtures.h"
+#include "Rows.h"
+
+namespace bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarquel::TCipherMode;
+
+struct TFileSet {
+    fs::path Dir;
+    std::size_t Bytes = 0;
+
+    fs::path Plain() const { return Dir / "plain"; }
+    fs::path Cipher(TCipherMode M) const { return Dir / ("cipher-" + ModeName(M)); }
+    fs::path Out() const { return Dir / "out"; }
+
+    ~TFileSet() {
+        std::error_code Ec;
+        if (!Dir.empty()) fs::remove_all(Dir, Ec);
+    }
+};
+
+TFileSet& Files() {
+    static TFileSet Set;
+    return Set;
+}
+
+void Prepare(std::size_t Bytes) {
+    TFileSet& F = Files();
+    F.Bytes = Bytes;
+    F.Dir = fs::temp_directory_path() / ("tarquel-bench-" + std::to_string(::getpid()));
+    fs::create_directories(F.Dir);
+    {
+        std::ofstream Out(F.Plain(), std::ios::binary);
+        const auto Chunk = RandomData(std::size_t{1} << 20);
+        for (std::size_t Done = 0; Done < Bytes; Done += Chunk.size())
+            Out.write(reinterpret_cast<const char*>(Chunk.data()),
+                      static_cast<std::streamsize>(std::min(Chunk.size(), Bytes - Done)));
+    }
+    for (TCipherMode M : kModes) {
+        tarquel::TTarquel T;
+        bench::Prepare(T, M);
+        T.EncryptFile(F.Plain().string(), F.Cipher(M).string());
+    }
+}
+
+void TarquelFile(benchmark::State& S, TCipherMode M, bool Encrypt) {
+    const TFileSet& F = Files();
+    tarquel::TTarquel T;
+    bench::Prepare(T, M);
+    const std::string In = (Encrypt ? F.Plain() : F.Cipher(M)).string();
+    const std::string Out = F.Out().string();
+    for (auto _ : S) {
+        T.LoadIVByte(kIV);
+        Encrypt ? T.EncryptFile(In, Out) : T.DecryptFile(In, Out);
+    }
+    S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations() * F.Bytes));
+}
+
+} // namespace
+
+void RegisterFileRows(std::size_t FileBytes) {
+    Prepare(FileBytes);
+    for (TCipherMode M : kModes) {
+        for (bool Encrypt : {true, false}) {
+            const std::string Row = "file " + OpName(M, Encrypt) + "/" + SizeName(FileBytes) + "/tarquel";
+            benchmark::RegisterBenchmark(Row.c_str(), TarquelFile, M, Encrypt)->UseRealTime();
+        }
+    }
+}
+
+} // namespace bench

@@ -1,0 +1,34 @@
+// Shared pieces of the benchmark bodies: fixed key and IV, random data, and
+// forcing a bulk code path for the length of one benchmark.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <Tarquel/Bulk.h>
+#include <Tarquel/Tarquel.h>
+
+namespace bench {
+
+inline constexpr std::uint8_t kKey[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                          0xF0, 0xE1, 0xD2, 0xC3, 0xB4, 0xA5, 0x96, 0x87};
+inline constexpr std::uint8_t kIV[8] = {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+
+std::vector<std::uint8_t> RandomData(std::size_t Len);
+
+/// A component keyed with kKey and kIV in mode `M`.
+void Prepare(tarquel::TTarquel& T, tarquel::TCipherMode M);
+
+/// Routes bulk work through `Path` (when given) until destroyed.
+class TPathScope {
+public:
+    explicit TPathScope(std::optional<tarquel::detail::TBulkPath> Path) {
+        if (Path) tarquel::detail::select_bulk_path(*Path);
+    }
+    ~TPathScope() { tarquel::detail::select_bulk_path(tarquel::detail::best_bulk_path()); }
+    TPathScope(const TPathScope&) = delete;
+    TPathScope& operator=(const TPathScope&) = delete;
+};
+
+} // namespace bench

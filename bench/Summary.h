@@ -1,0 +1,29 @@
+// Collects the best of the repeated runs of every row and prints the ratio
+// tables: Tarquel against the fastest peer, the bare chain, and its goals.
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+namespace bench {
+
+/// Prints the repetitions of each row and remembers the best.
+class TCollector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& Runs) override;
+    /// Best bytes (or items) per second by operation, size and
+    /// implementation; absent rows are missing.
+    using TRates = std::map<std::string, std::map<std::string, std::map<std::string, double>>>;
+    const TRates& Rates() const { return FRates; }
+
+private:
+    TRates FRates;
+};
+
+/// Writes the summary tables in Markdown.
+void WriteSummary(std::ostream& Out, const TCollector::TRates& Rates);
+
+} // namespace bench
