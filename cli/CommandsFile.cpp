@@ -53,6 +53,10 @@ int OpenInput(const std::string& Path, FdGuard& G) {
     G.Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (G.Fd < 0) throw EFileError("Tarquel: Input file not found");
     G.Owned = true;
+    // A directory opens like a file but holds no data; refused, as the
+    // component refuses it, before the output is created or emptied.
+    struct stat St {};
+    if (::fstat(G.Fd, &St) == 0 && S_ISDIR(St.st_mode)) throw EFileError("Tarquel: Input file not found");
     return G.Fd;
 }
 

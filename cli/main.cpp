@@ -40,9 +40,9 @@ int Dispatch(const Options& O) {
 // them to disk, and no other process of the same user may read them through
 // ptrace or /proc/PID/mem.
 void KeepMemoryPrivate() noexcept {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     const rlimit NoCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &NoCore);
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 void Report(const std::string& Msg) {

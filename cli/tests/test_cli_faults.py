@@ -57,12 +57,21 @@ class Faults(Case):
                         self.fails([command, "-m", "ecb"] + KEY + args, "Tarquel: Input and output file are the same")
                         self.assertEqual(self.read(src), data)
 
-    def test_input_the_system_refuses_to_read(self):
-        # /proc/self/mem opens like a file, but its first page cannot be read.
-        out = self.path("out")
-        self.fails(["encrypt", "-m", "ecb"] + KEY + ["-i", "/proc/self/mem", "-o", out], os.strerror(errno.EIO))
-        self.assertEqual(self.read(out), b"")
-        if os.geteuid() != 0:  # root reads it all the same
+    def test_input_that_cannot_be_read(self):
+        # A directory opens like a file but holds no data: refused before
+        # the output is touched.
+        out = self.path("out", b"kept")
+        for command in ["encrypt", "decrypt", "mac"]:
+            with self.subTest(command=command):
+                args = [command] + KEY + IV + ["-i", self.dir] + (["-o", out] if command != "mac" else [])
+                self.fails(args, "Tarquel: Input file not found")
+                self.assertEqual(self.read(out), b"kept")
+        if os.geteuid() == 0:
+            # /proc/self/mem opens, but its first page cannot be read. (Others
+            # than root may not open it at all once the tool is undumpable.)
+            self.fails(["encrypt", "-m", "ecb"] + KEY + ["-i", "/proc/self/mem", "-o", self.path("mem")],
+                       os.strerror(errno.EIO))
+        else:  # root reads it all the same
             src = self.path("locked", b"data")
             os.chmod(src, 0)
             self.fails(["encrypt", "-m", "ecb"] + KEY + ["-i", src, "-o", self.path("never")],
@@ -85,8 +94,8 @@ class Faults(Case):
                 os.sched_yield()
             self.assertEqual(limit, ["0", "0"])
             if os.geteuid() != 0:
-                # A process that cannot be dumped has its /proc entries owned by root.
-                self.assertEqual(os.stat("/proc/%d" % p.pid).st_uid, 0)
+                # The files of a process that cannot be dumped belong to root.
+                self.assertEqual(os.stat("/proc/%d/environ" % p.pid).st_uid, 0)
         finally:
             os.close(w)
             out, err = p.communicate(timeout=60)
