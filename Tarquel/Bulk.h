@@ -31,10 +31,11 @@ struct TBulkKernels {
 };
 
 /// The code paths, slowest first.
-enum class TBulkPath : std::uint8_t { Scalar = 0, Avx2 = 1, Avx512 = 2 };
-inline constexpr TBulkPath kAllBulkPaths[] = {TBulkPath::Scalar, TBulkPath::Avx2, TBulkPath::Avx512};
+enum class TBulkPath : std::uint8_t { Scalar = 0, Avx2 = 1, Avx512 = 2, Avx512Vbmi = 3 };
+inline constexpr TBulkPath kAllBulkPaths[] = {TBulkPath::Scalar, TBulkPath::Avx2, TBulkPath::Avx512,
+                                              TBulkPath::Avx512Vbmi};
 
-/// "scalar", "avx2" or "avx512".
+/// "scalar", "avx2", "avx512" or "avx512vbmi".
 const char* bulk_path_name(TBulkPath Path) noexcept;
 /// True when this build has the path and the processor can run it.
 bool bulk_path_supported(TBulkPath Path) noexcept;
@@ -54,6 +55,7 @@ extern const TBulkKernels kScalarKernels;
 #if defined(__x86_64__)
 extern const TBulkKernels kAvx2Kernels;
 extern const TBulkKernels kAvx512Kernels;
+extern const TBulkKernels kAvx512VbmiKernels;
 #endif
 
 } // namespace tarquel::detail

@@ -10,6 +10,7 @@ namespace {
 const TBulkKernels& kernels_of(TBulkPath Path) noexcept {
     switch (Path) {
 #if defined(__x86_64__)
+    case TBulkPath::Avx512Vbmi: return kAvx512VbmiKernels;
     case TBulkPath::Avx512: return kAvx512Kernels;
     case TBulkPath::Avx2: return kAvx2Kernels;
 #endif
@@ -23,6 +24,7 @@ bool cpu_has(TBulkPath Path) noexcept {
     // the vector registers.
     __builtin_cpu_init();
     switch (Path) {
+    case TBulkPath::Avx512Vbmi: return cpu_has(TBulkPath::Avx512) && __builtin_cpu_supports("avx512vbmi");
     case TBulkPath::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     case TBulkPath::Avx2: return __builtin_cpu_supports("avx2");
     case TBulkPath::Scalar: return true;
@@ -34,7 +36,7 @@ bool cpu_has(TBulkPath Path) noexcept {
 }
 
 TBulkPath detect_best() noexcept {
-    for (TBulkPath Path : {TBulkPath::Avx512, TBulkPath::Avx2})
+    for (TBulkPath Path : {TBulkPath::Avx512Vbmi, TBulkPath::Avx512, TBulkPath::Avx2})
         if (cpu_has(Path)) return Path;
     return TBulkPath::Scalar;
 }
@@ -46,6 +48,7 @@ std::atomic<int> GActive{-1};
 
 const char* bulk_path_name(TBulkPath Path) noexcept {
     switch (Path) {
+    case TBulkPath::Avx512Vbmi: return "avx512vbmi";
     case TBulkPath::Avx512: return "avx512";
     case TBulkPath::Avx2: return "avx2";
     case TBulkPath::Scalar: return "scalar";
