@@ -46,38 +46,48 @@ inline void transform_lanes(const TTarquelCore& C, DoublWord (&L)[N], DoublWord 
 }
 
 // N consecutive blocks at `D`. (PL, PR) carries the last input block of the
-// chain from one call to the next; every input is read before any output is
-// written, so the work is safe in place.
+// chain from one call to the next. The inputs that CBC and CFB xor in are
+// read again from memory after the rounds rather than held through them;
+// the outputs go last block first, so in CBC no input is overwritten before
+// its successor has used it.
 template <std::size_t N, TOp Op>
 inline void run_lanes(const TTarquelCore& C, std::uint8_t* D, DoublWord& PL, DoublWord& PR) noexcept {
-    DoublWord InL[N], InR[N], L[N], R[N];
+    DoublWord L[N], R[N];
 #pragma GCC unroll 16
     for (std::size_t I = 0; I < N; ++I) {
-        InL[I] = load_be(D + 8 * I);
-        InR[I] = load_be(D + 8 * I + 4);
-    }
-#pragma GCC unroll 16
-    for (std::size_t I = 0; I < N; ++I) {
-        // CFB runs the forward transform over the previous ciphertext.
-        L[I] = Op == TOp::CfbDecrypt ? (I == 0 ? PL : InL[I - 1]) : InL[I];
-        R[I] = Op == TOp::CfbDecrypt ? (I == 0 ? PR : InR[I - 1]) : InR[I];
+        // CFB runs the forward transform over the previous ciphertext block.
+        if (Op == TOp::CfbDecrypt && I == 0) {
+            L[I] = PL;
+            R[I] = PR;
+        } else {
+            const std::uint8_t* In = Op == TOp::CfbDecrypt ? D + 8 * I - 8 : D + 8 * I;
+            L[I] = load_be(In);
+            R[I] = load_be(In + 4);
+        }
     }
     transform_lanes<N, uses_decryption(Op)>(C, L, R);
+    DoublWord LastL = 0, LastR = 0;
+    if constexpr (is_chained(Op)) {
+        LastL = load_be(D + 8 * N - 8);
+        LastR = load_be(D + 8 * N - 4);
+    }
 #pragma GCC unroll 16
-    for (std::size_t I = 0; I < N; ++I) {
+    for (std::size_t K = 0; K < N; ++K) {
+        const std::size_t J = N - 1 - K;
+        std::uint8_t* Out = D + 8 * J;
         if constexpr (Op == TOp::CbcDecrypt) {
-            L[I] ^= I == 0 ? PL : InL[I - 1];
-            R[I] ^= I == 0 ? PR : InR[I - 1];
+            L[J] ^= J == 0 ? PL : load_be(Out - 8);
+            R[J] ^= J == 0 ? PR : load_be(Out - 4);
         } else if constexpr (Op == TOp::CfbDecrypt) {
-            L[I] ^= InL[I];
-            R[I] ^= InR[I];
+            L[J] ^= load_be(Out);
+            R[J] ^= load_be(Out + 4);
         }
-        store_be(D + 8 * I, L[I]);
-        store_be(D + 8 * I + 4, R[I]);
+        store_be(Out, L[J]);
+        store_be(Out + 4, R[J]);
     }
     if constexpr (is_chained(Op)) {
-        PL = InL[N - 1];
-        PR = InR[N - 1];
+        PL = LastL;
+        PR = LastR;
     }
 }
 

@@ -1,5 +1,6 @@
 // Whole files in 4096-byte chunks through the data buffer.
 #include "../framework/FileIO.h"
+#include "FileChunks.h"
 #include "Tarquel.h"
 
 #include <algorithm>
@@ -27,10 +28,6 @@ void OpenOutput(TUntypedFile& Out, const std::string& OutputFile, const TUntyped
     if (!Out.Rewrite(1)) throw EFileError("Tarquel: Could not open output file");
 }
 
-void WriteChunk(TUntypedFile& Out, const std::uint8_t* Data, std::int64_t Len) {
-    if (Out.BlockWrite(Data, Len) != Len) throw EFileError("Tarquel: Error writing output file");
-}
-
 [[noreturn]] void RaiseNotMultipleOf8() {
     throw EInputError("Tarquel: Input not valid - length not a multiple of 8");
 }
@@ -43,13 +40,16 @@ void TTarquel::EncryptFile(const std::string& InputFile, const std::string& Outp
     TUntypedFile Out;
     OpenInput(In, InputFile);
     OpenOutput(Out, OutputFile, In);
+    // The file moves in large pieces; the chunks go through FBuffer as ever.
+    detail::TChunkReader Reader(In);
+    detail::TChunkWriter Writer(Out);
 
     std::uint8_t* const Buf = FBuffer.data();
     bool AtEnd = false;
     while (!AtEnd) {
-        std::int64_t N = In.BlockRead(Buf, kChunk);
+        std::int64_t N = Reader.Read(Buf, kChunk);
         // A read comes back short only at the end of the input.
-        AtEnd = N < kChunk || In.Eof();
+        AtEnd = N < kChunk || Reader.AtEnd();
         if (AtEnd) {
             // The padding goes once, onto the chunk that reaches the end.
             const std::int64_t P = 8 - N % 8;
@@ -57,8 +57,9 @@ void TTarquel::EncryptFile(const std::string& InputFile, const std::string& Outp
             N += P;
         }
         EncryptBuffer(static_cast<std::int32_t>(N));
-        WriteChunk(Out, Buf, N);
+        Writer.Write(Buf, N);
     }
+    Writer.Flush();
     In.Close();
     Out.Close();
 }
@@ -72,23 +73,26 @@ void TTarquel::DecryptFile(const std::string& InputFile, const std::string& Outp
     // shows chunk by chunk below.
     if (const auto Size = In.FileSize(); Size && *Size % 8 != 0) RaiseNotMultipleOf8();
     OpenOutput(Out, OutputFile, In);
+    detail::TChunkReader Reader(In);
+    detail::TChunkWriter Writer(Out);
 
     std::uint8_t* const Buf = FBuffer.data();
     bool AtEnd = false;
     while (!AtEnd) {
-        std::int64_t N = In.BlockRead(Buf, kChunk);
+        std::int64_t N = Reader.Read(Buf, kChunk);
         if (N == 0) break; // an empty input: nothing to decrypt or write
         if (N % 8 != 0) RaiseNotMultipleOf8();
         DecryptBuffer(static_cast<std::int32_t>(N));
-        AtEnd = N < kChunk || In.Eof();
+        AtEnd = N < kChunk || Reader.AtEnd();
         if (AtEnd) {
             // The last decrypted byte counts the padding bytes to drop.
             const std::int64_t P = Buf[N - 1];
             if (P > N) throw EInputError("Tarquel: Input not valid - bad padding");
             N -= P;
         }
-        WriteChunk(Out, Buf, N);
+        Writer.Write(Buf, N);
     }
+    Writer.Flush();
     In.Close();
     Out.Close();
 }
