@@ -8,44 +8,111 @@
 
 namespace tarquel::detail {
 
-TChunkReader::TChunkReader(framework::TUntypedFile& In)
-    : FIn(In), FPiece(std::make_unique_for_overwrite<std::uint8_t[]>(kFilePiece)) {}
+namespace {
 
-void TChunkReader::Refill() {
-    if (FInputEnded) return;
-    const std::int64_t Left = FHave - FPos;
-    std::memmove(FPiece.get(), FPiece.get() + FPos, static_cast<std::size_t>(Left));
+std::unique_ptr<std::uint8_t[]> NewPiece() {
+    return std::make_unique_for_overwrite<std::uint8_t[]>(kFilePiece);
+}
+
+} // namespace
+
+bool WorthBackground(framework::TUntypedFile& In) {
+    const auto Size = In.FileSize();
+    return Size && *Size >= 4 * kFilePiece;
+}
+
+TChunkReader::TChunkReader(framework::TUntypedFile& In, bool Background)
+    : FIn(In), FPiece(NewPiece()), FWorker(Background ? std::make_unique<TBackground>() : nullptr) {
+    if (FWorker) {
+        FNext = NewPiece();
+        StartNext();
+    }
+}
+
+void TChunkReader::StartNext() {
+    FPending = true;
+    FWorker->Start([this] {
+        // A read comes back short only at the end of the input.
+        FNextHave = FIn.BlockRead(FNext.get(), kFilePiece);
+        FNextEnded = FNextHave < kFilePiece;
+    });
+}
+
+bool TChunkReader::Advance() {
+    if (FInputEnded) return false;
+    if (FWorker) {
+        FPending = false;
+        FWorker->Wait();
+        std::swap(FPiece, FNext);
+        FHave = FNextHave;
+        FInputEnded = FNextEnded;
+        if (!FInputEnded) StartNext();
+    } else {
+        FHave = FIn.BlockRead(FPiece.get(), kFilePiece);
+        FInputEnded = FHave < kFilePiece;
+    }
     FPos = 0;
-    FHave = Left;
-    // A read comes back short only at the end of the input.
-    const std::int64_t Want = kFilePiece - FHave;
-    const std::int64_t Got = FIn.BlockRead(FPiece.get() + FHave, Want);
-    FHave += Got;
-    FInputEnded = Got < Want;
+    return FHave > 0;
 }
 
 std::int64_t TChunkReader::Read(std::uint8_t* Dst, std::int64_t Len) {
-    if (FHave - FPos < Len) Refill();
-    const std::int64_t N = std::min(Len, FHave - FPos);
-    std::memcpy(Dst, FPiece.get() + FPos, static_cast<std::size_t>(N));
-    FPos += N;
-    return N;
+    std::int64_t Done = 0;
+    while (Done < Len) {
+        if (FPos == FHave && !Advance()) break;
+        const std::int64_t N = std::min(Len - Done, FHave - FPos);
+        std::memcpy(Dst + Done, FPiece.get() + FPos, static_cast<std::size_t>(N));
+        FPos += N;
+        Done += N;
+    }
+    return Done;
 }
 
 bool TChunkReader::AtEnd() {
-    if (FPos == FHave) Refill();
-    return FPos == FHave;
+    return FPos == FHave && !Advance();
 }
 
-TChunkWriter::TChunkWriter(framework::TUntypedFile& Out)
-    : FOut(Out), FPiece(std::make_unique_for_overwrite<std::uint8_t[]>(kFilePiece)) {}
+void TChunkReader::Finish() {
+    if (!FWorker || !FPending) return;
+    FPending = false;
+    FWorker->Wait();
+}
+
+TChunkWriter::TChunkWriter(framework::TUntypedFile& Out, bool Background)
+    : FOut(Out), FPiece(NewPiece()), FWorker(Background ? std::make_unique<TBackground>() : nullptr) {
+    if (FWorker) FSending = NewPiece();
+}
 
 TChunkWriter::~TChunkWriter() {
-    if (FHave == 0 || std::uncaught_exceptions() == 0) return;
+    if (std::uncaught_exceptions() == 0) return;
     try {
-        Flush();
+        if (FPending) FWorker->Wait();
+    } catch (...) {
+        return;
+    }
+    try {
+        WritePiece(FPiece.get(), FHave);
     } catch (...) {
     }
+}
+
+void TChunkWriter::WritePiece(const std::uint8_t* Data, std::int64_t Len) {
+    if (Len > 0 && FOut.BlockWrite(Data, Len) != Len) throw EFileError("Tarquel: Error writing output file");
+}
+
+void TChunkWriter::SendPiece() {
+    if (!FWorker) {
+        const std::int64_t N = std::exchange(FHave, 0);
+        WritePiece(FPiece.get(), N);
+        return;
+    }
+    if (FPending) {
+        FPending = false;
+        FWorker->Wait();
+    }
+    std::swap(FPiece, FSending);
+    const std::int64_t N = std::exchange(FHave, 0);
+    FPending = true;
+    FWorker->Start([this, N] { WritePiece(FSending.get(), N); });
 }
 
 void TChunkWriter::Write(const std::uint8_t* Src, std::int64_t Len) {
@@ -55,14 +122,17 @@ void TChunkWriter::Write(const std::uint8_t* Src, std::int64_t Len) {
         FHave += N;
         Src += N;
         Len -= N;
-        if (FHave == kFilePiece) Flush();
+        if (FHave == kFilePiece) SendPiece();
     }
 }
 
 void TChunkWriter::Flush() {
-    const std::int64_t N = FHave;
-    FHave = 0;
-    if (N > 0 && FOut.BlockWrite(FPiece.get(), N) != N) throw EFileError("Tarquel: Error writing output file");
+    if (FPending) {
+        FPending = false;
+        FWorker->Wait();
+    }
+    const std::int64_t N = std::exchange(FHave, 0);
+    WritePiece(FPiece.get(), N);
 }
 
 } // namespace tarquel::detail

@@ -41,8 +41,9 @@ void TTarquel::EncryptFile(const std::string& InputFile, const std::string& Outp
     OpenInput(In, InputFile);
     OpenOutput(Out, OutputFile, In);
     // The file moves in large pieces; the chunks go through FBuffer as ever.
-    detail::TChunkReader Reader(In);
-    detail::TChunkWriter Writer(Out);
+    const bool Background = detail::WorthBackground(In);
+    detail::TChunkReader Reader(In, Background);
+    detail::TChunkWriter Writer(Out, Background);
 
     std::uint8_t* const Buf = FBuffer.data();
     bool AtEnd = false;
@@ -60,6 +61,7 @@ void TTarquel::EncryptFile(const std::string& InputFile, const std::string& Outp
         Writer.Write(Buf, N);
     }
     Writer.Flush();
+    Reader.Finish();
     In.Close();
     Out.Close();
 }
@@ -73,8 +75,9 @@ void TTarquel::DecryptFile(const std::string& InputFile, const std::string& Outp
     // shows chunk by chunk below.
     if (const auto Size = In.FileSize(); Size && *Size % 8 != 0) RaiseNotMultipleOf8();
     OpenOutput(Out, OutputFile, In);
-    detail::TChunkReader Reader(In);
-    detail::TChunkWriter Writer(Out);
+    const bool Background = detail::WorthBackground(In);
+    detail::TChunkReader Reader(In, Background);
+    detail::TChunkWriter Writer(Out, Background);
 
     std::uint8_t* const Buf = FBuffer.data();
     bool AtEnd = false;
@@ -93,6 +96,7 @@ void TTarquel::DecryptFile(const std::string& InputFile, const std::string& Outp
         Writer.Write(Buf, N);
     }
     Writer.Flush();
+    Reader.Finish();
     In.Close();
     Out.Close();
 }

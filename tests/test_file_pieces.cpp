@@ -1,0 +1,83 @@
+// Files large enough to be read ahead and written behind on threads: the
+// bytes, the chaining register, the working block and the data buffer end
+// as when the same chunks go one by one through EncryptBuffer and
+// DecryptBuffer.
+#include <gtest/gtest.h>
+
+#include "FileTestUtil.h"
+
+using namespace tarquel;
+using testutil::Bytes;
+
+namespace {
+
+constexpr std::size_t kChunk = 4096;
+
+void Prepare(TTarquel& T, TCipherMode M) {
+    T.SetCipherMode(M);
+    T.InitialiseString("piece key");
+    T.LoadIVString("pieceIV!");
+}
+
+// The file operations' chunk loop, by hand.
+Bytes ChunkByChunk(TTarquel& T, const Bytes& In, bool Encrypt) {
+    Bytes Out;
+    std::size_t Pos = 0;
+    for (;;) {
+        std::size_t N = std::min(kChunk, In.size() - Pos);
+        if (!Encrypt && N == 0) break;
+        std::copy_n(In.begin() + static_cast<std::ptrdiff_t>(Pos), N, T.Buffer().begin());
+        Pos += N;
+        const bool AtEnd = N < kChunk || Pos == In.size();
+        if (Encrypt) {
+            if (AtEnd) {
+                const std::size_t P = 8 - N % 8;
+                std::fill_n(T.Buffer().begin() + static_cast<std::ptrdiff_t>(N), P, static_cast<std::uint8_t>(P));
+                N += P;
+            }
+            T.EncryptBuffer(static_cast<std::int32_t>(N));
+        } else {
+            T.DecryptBuffer(static_cast<std::int32_t>(N));
+            if (AtEnd) N -= T.Buffer()[N - 1];
+        }
+        Out.insert(Out.end(), T.Buffer().begin(), T.Buffer().begin() + static_cast<std::ptrdiff_t>(N));
+        if (AtEnd) break;
+    }
+    return Out;
+}
+
+void ExpectSameState(const TTarquel& A, TTarquel& B) {
+    EXPECT_EQ(A.ChainRegister(), B.ChainRegister());
+    EXPECT_EQ(A.Core().Block, B.Core().Block);
+    auto& AB = const_cast<TTarquel&>(A);
+    EXPECT_TRUE(std::equal(AB.Buffer().begin(), AB.Buffer().end(), B.Buffer().begin()));
+}
+
+} // namespace
+
+TEST(FilePieces, LargeFilesEqualTheChunkLoop) {
+    testutil::TempDir Dir;
+    // Whole pieces, whole chunks with a padding chunk of 4104 bytes, and a
+    // short last chunk.
+    for (std::size_t Size :
+         {std::size_t{4} << 20, (std::size_t{5} << 20) + 3 * kChunk, (std::size_t{6} << 20) + 1001}) {
+        const Bytes Plain = testutil::RandomBytes(Size);
+        testutil::WriteFile(Dir / "plain", Plain);
+        for (TCipherMode M : testutil::kAllModes) {
+            TTarquel F, R;
+            Prepare(F, M);
+            Prepare(R, M);
+            F.EncryptFile(Dir / "plain", Dir / "cipher");
+            const Bytes Cipher = ChunkByChunk(R, Plain, true);
+            ASSERT_TRUE(testutil::ReadFile(Dir / "cipher") == Cipher) << testutil::ModeName(M) << " " << Size;
+            ExpectSameState(F, R);
+
+            F.LoadIVString("pieceIV!");
+            R.LoadIVString("pieceIV!");
+            F.DecryptFile(Dir / "cipher", Dir / "back");
+            ASSERT_TRUE(ChunkByChunk(R, Cipher, false) == Plain) << testutil::ModeName(M) << " " << Size;
+            ASSERT_TRUE(testutil::ReadFile(Dir / "back") == Plain) << testutil::ModeName(M) << " " << Size;
+            ExpectSameState(F, R);
+        }
+    }
+}
