@@ -11,15 +11,24 @@ constexpr char kAlphabet[64] = {'+', '-', '0', '1', '2', '3', '4', '5', '6', '7'
                                 'U', 'V', 'W', 'X', 'Y', 'Z', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j',
                                 'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z'};
 
-// The 6-bit value of one character of the alphabet; EConvertError for any
-// other byte.
-std::uint8_t Base64CharValue(char Ch) {
-    const auto C = static_cast<unsigned char>(Ch);
-    if (C >= '0' && C <= '9') return static_cast<std::uint8_t>(C - 46);
-    if (C >= 'A' && C <= 'Z') return static_cast<std::uint8_t>(C - 53);
-    if (C >= 'a' && C <= 'z') return static_cast<std::uint8_t>(C - 59);
-    if (C == '+') return 0;
-    if (C == '-') return 1;
+// The 6-bit value of every byte that is a character of the alphabet, and
+// kInvalid for every other byte.
+constexpr std::uint8_t kInvalid = 0xFF;
+
+struct TDecodeTable {
+    std::uint8_t Value[256];
+};
+
+constexpr TDecodeTable MakeDecodeTable() {
+    TDecodeTable T{};
+    for (std::uint8_t& V : T.Value) V = kInvalid;
+    for (int I = 0; I < 64; ++I) T.Value[static_cast<unsigned char>(kAlphabet[I])] = static_cast<std::uint8_t>(I);
+    return T;
+}
+
+constexpr TDecodeTable kDecode = MakeDecodeTable();
+
+[[noreturn]] void RaiseInvalidCharacter() {
     throw EConvertError("Tarquel: Error converting from Base64 - invalid character");
 }
 
@@ -31,12 +40,15 @@ std::string TTarquel::EncodeString(std::string Input) const {
     Out.reserve((4 * N + 2) / 3);
     const auto* In = reinterpret_cast<const unsigned char*>(Input.data());
     std::size_t I = 0;
-    for (; I + 3 <= N; I += 3) {
+    // Whole groups go straight into the result, sized once.
+    Out.resize(4 * (N / 3));
+    char* Dst = Out.data();
+    for (; I + 3 <= N; I += 3, Dst += 4) {
         const unsigned V = (unsigned{In[I]} << 16) | (unsigned{In[I + 1]} << 8) | In[I + 2];
-        Out += kAlphabet[V >> 18];
-        Out += kAlphabet[(V >> 12) & 63];
-        Out += kAlphabet[(V >> 6) & 63];
-        Out += kAlphabet[V & 63];
+        Dst[0] = kAlphabet[V >> 18];
+        Dst[1] = kAlphabet[(V >> 12) & 63];
+        Dst[2] = kAlphabet[(V >> 6) & 63];
+        Dst[3] = kAlphabet[V & 63];
     }
     // A short last group gives 2 or 3 characters; its missing bits are zero.
     if (N - I == 1) {
@@ -51,29 +63,31 @@ std::string TTarquel::EncodeString(std::string Input) const {
 }
 
 std::string TTarquel::DecodeString(std::string Input) const {
-    std::string Out;
-    Out.reserve(3 * Input.size() / 4);
-    unsigned Acc = 0;
-    unsigned Phase = 0;
-    for (char Ch : Input) {
-        const unsigned V = Base64CharValue(Ch);
-        switch (Phase) {
-        case 0: Acc = V << 2; break;
-        case 1:
-            Out += static_cast<char>((Acc + (V >> 4)) & 0xFF);
-            Acc = (V & 15) << 4;
-            break;
-        case 2:
-            Out += static_cast<char>((Acc + (V >> 2)) & 0xFF);
-            Acc = (V & 3) << 6;
-            break;
-        default:
-            Out += static_cast<char>((Acc + V) & 0xFF);
-            Acc = 0;
-            break;
-        }
-        Phase = (Phase + 1) & 3;
+    const std::size_t N = Input.size();
+    const auto* In = reinterpret_cast<const unsigned char*>(Input.data());
+    // Every group of 4 characters gives 3 bytes; a last group of 2 or 3
+    // gives 1 or 2, and a single character nothing.
+    const std::size_t Rest = N % 4;
+    std::string Out(3 * (N / 4) + (Rest > 1 ? Rest - 1 : 0), '\0');
+    char* Dst = Out.data();
+    std::size_t I = 0;
+    for (; I + 4 <= N; I += 4, Dst += 3) {
+        const unsigned A = kDecode.Value[In[I]], B = kDecode.Value[In[I + 1]];
+        const unsigned C = kDecode.Value[In[I + 2]], D = kDecode.Value[In[I + 3]];
+        if ((A | B | C | D) == kInvalid) RaiseInvalidCharacter();
+        const unsigned V = (A << 18) | (B << 12) | (C << 6) | D;
+        Dst[0] = static_cast<char>(V >> 16);
+        Dst[1] = static_cast<char>((V >> 8) & 0xFF);
+        Dst[2] = static_cast<char>(V & 0xFF);
     }
+    unsigned V = 0;
+    for (std::size_t K = 0; K < Rest; ++K) {
+        const unsigned C = kDecode.Value[In[I + K]];
+        if (C == kInvalid) RaiseInvalidCharacter();
+        V |= C << (18 - 6 * K);
+    }
+    if (Rest >= 2) Dst[0] = static_cast<char>(V >> 16);
+    if (Rest == 3) Dst[1] = static_cast<char>((V >> 8) & 0xFF);
     return Out;
 }
 

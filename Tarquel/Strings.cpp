@@ -8,8 +8,11 @@ namespace tarquel {
 
 void TTarquel::EncryptString(const std::string& InString, std::string& OutString) {
     CheckKeys();
-    // Work on a copy so that InString and OutString may be one string.
-    std::string Data = InString;
+    // Work on a copy so that InString and OutString may be one string; it
+    // has room for the padding from the start.
+    std::string Data;
+    Data.reserve(InString.size() + 8);
+    Data = InString;
     OutString.clear();
     if (Data.empty()) return;
 
