@@ -66,14 +66,24 @@ private:
     std::size_t FNext = 0;
 };
 
-const std::filesystem::path& ScratchDir() {
-    static const std::filesystem::path Dir = [] {
+// A directory for the file carrier, removed when the program ends.
+class TScratchDir {
+public:
+    TScratchDir() {
         std::string Templ = (std::filesystem::temp_directory_path() / "tarquel-fuzz-XXXXXX").string();
         if (::mkdtemp(Templ.data()) == nullptr) fuzz::Fail("cannot create a scratch directory");
-        std::atexit([] { std::filesystem::remove_all(ScratchDir()); });
-        return std::filesystem::path(Templ);
-    }();
-    return Dir;
+        Path = Templ;
+    }
+    ~TScratchDir() {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Path, Ignored);
+    }
+    std::filesystem::path Path;
+};
+
+const std::filesystem::path& ScratchDir() {
+    static const TScratchDir Dir;
+    return Dir.Path;
 }
 
 void WriteFile(const std::filesystem::path& Path, const std::string& Data) {
