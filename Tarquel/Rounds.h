@@ -16,8 +16,8 @@
 namespace tarquel::detail {
 
 // A chain of dependent blocks runs at the speed of one round's critical
-// path: byte extract, table load, add, xor, add, xor. Two helpers keep the
-// compilers from lengthening it.
+// path: byte extract, table load, add, xor, add, xor. Two small functions
+// keep the compilers from lengthening it.
 
 /// Bits Shift to Shift+7 of X as a table index. On x86-64 the byte is moved
 /// into a fresh register: zero-extending it in place, as the compilers
