@@ -1,5 +1,7 @@
 // Whole files in the page cache: EncryptFile and DecryptFile in every mode.
-// The input is written once into a temporary folder, removed at exit.
+// The input is written once into a temporary folder, removed at exit: on
+// /dev/shm where there is one, so that the files live in the page cache
+// alone, otherwise in the system's temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -38,7 +40,11 @@ TFileSet& Files() {
 void Prepare(std::size_t Bytes) {
     TFileSet& F = Files();
     F.Bytes = Bytes;
-    F.Dir = fs::temp_directory_path() / ("tarquel-bench-" + std::to_string(::getpid()));
+    std::error_code Ec;
+    const fs::path Base = fs::is_directory("/dev/shm", Ec) && ::access("/dev/shm", W_OK) == 0
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+    F.Dir = Base / ("tarquel-bench-" + std::to_string(::getpid()));
     fs::create_directories(F.Dir);
     {
         std::ofstream Out(F.Plain(), std::ios::binary);
@@ -68,6 +74,10 @@ void TarquelFile(benchmark::State& S, TCipherMode M, bool Encrypt) {
 }
 
 } // namespace
+
+std::string FileFolder() {
+    return Files().Dir.parent_path().string();
+}
 
 void RegisterFileRows(std::size_t FileBytes) {
     Prepare(FileBytes);

@@ -30,5 +30,7 @@ void RegisterBlockRows();
 void RegisterKeyRows();
 void RegisterStringRows();
 void RegisterFileRows(std::size_t FileBytes);
+/// Where the file rows keep their files.
+std::string FileFolder();
 
 } // namespace bench

@@ -183,6 +183,7 @@ public:
                 if (!F || !B) continue;
                 if (!Header) {
                     FOut << "\n### Whole files in the page cache\n\nCost in " << Unit()
+                         << " of wall time, files in " << FileFolder()
                          << "; block work = the same operation on 1 MiB in memory.\n\n"
                          << "| operation | size | file | block work | ratio | goal |\n|---|---|---:|---:|---:|---|\n";
                     Header = true;

@@ -8,7 +8,8 @@ TOOL=$1
 MIB=${2:-128}
 KEY=0123456789ABCDEFF0E1D2C3B4A59687
 IV=FEDCBA9876543210
-DIR=$(mktemp -d)
+# In the page cache alone where /dev/shm is there.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then DIR=$(mktemp -d -p /dev/shm); else DIR=$(mktemp -d); fi
 trap 'rm -rf "$DIR"' EXIT
 head -c $((MIB << 20)) /dev/urandom >"$DIR/plain"
 OSSL=(openssl enc -bf-cbc -provider legacy -provider default -K "$KEY" -iv "$IV")
@@ -35,7 +36,7 @@ cmp -s "$DIR/t.dec" "$DIR/plain" && cmp -s "$DIR/o.dec" "$DIR/plain" || { echo "
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN { printf "≥ %.2f %s", g, (r >= g ? "yes" : "**no**") }'; }
 echo
-echo "### The tool against openssl enc ($MIB MiB file, CBC, same bytes)"
+echo "### The tool against openssl enc ($MIB MiB file in $(dirname "$DIR"), CBC, same bytes, wall time)"
 echo
 echo "| operation | tarquel | openssl enc | ratio | goal |"
 echo "|---|---:|---:|---:|---|"
