@@ -49,10 +49,10 @@ int main(int Argc, char** Argv) {
     benchmark::Shutdown();
 
     std::cout << "\n";
-    bench::WriteSummary(std::cout, Collector.Rates());
+    bench::WriteSummary(std::cout, Collector);
     if (!SummaryFile.empty()) {
         std::ofstream Out(SummaryFile);
-        bench::WriteSummary(Out, Collector.Rates());
+        bench::WriteSummary(Out, Collector);
     }
     return 0;
 }

@@ -2,8 +2,11 @@
 // buffer (up to 4 KiB, the most the buffer holds) and through its block
 // runs (1 MiB), once on the path it chooses and once on each bulk path;
 // the peers on the same data, in place; and the bare chain of dependent
-// block encryptions that bounds the serial modes.
+// block encryptions that bounds the serial modes, also measured paired with
+// each serial operation so that both see the same machine.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <Tarquel/Rounds.h>
 
@@ -81,6 +84,43 @@ void BareChain(benchmark::State& S, std::size_t Size) {
     S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations() * Size));
 }
 
+// A serial operation and the bare chain over the same number of blocks,
+// timed in turns within every iteration. Their costs are summed separately
+// and the counter "vs_chain" is the chain's total over the operation's: a
+// change of clock speed or a noisy neighbour falls on both alike, which two
+// rows run minutes apart cannot promise.
+void PairedWithChain(benchmark::State& S, TCipherMode M, bool Encrypt, std::size_t Size) {
+    using Clock = std::chrono::steady_clock;
+    tarquel::TTarquel T;
+    Prepare(T, M);
+    auto Data = RandomData(Size);
+    if (Size <= 4096) std::copy(Data.begin(), Data.end(), T.Buffer().begin());
+    const auto Len = static_cast<std::int32_t>(Size);
+    // About 16 KiB per turn, so that the clock's own cost does not count.
+    const std::size_t Turn = std::max<std::size_t>(1, 16384 / Size);
+    tarquel::DoublWord L = 0x01234567, R = 0x89ABCDEF;
+    Clock::duration ChainTime{}, OpTime{};
+    for (auto _ : S) {
+        const auto T0 = Clock::now();
+        for (std::size_t I = 0; I < Turn; ++I) chain_blocks(T.Core(), L, R, Size / 8);
+        const auto T1 = Clock::now();
+        for (std::size_t I = 0; I < Turn; ++I) {
+            if (Size <= 4096)
+                Encrypt ? T.EncryptBuffer(Len) : T.DecryptBuffer(Len);
+            else
+                Encrypt ? T.EncryptBlocks(Data.data(), Size / 8) : T.DecryptBlocks(Data.data(), Size / 8);
+            benchmark::ClobberMemory();
+        }
+        const auto T2 = Clock::now();
+        ChainTime += T1 - T0;
+        OpTime += T2 - T1;
+    }
+    benchmark::DoNotOptimize(L);
+    benchmark::DoNotOptimize(R);
+    S.counters["vs_chain"] = std::chrono::duration<double>(ChainTime).count() /
+                             std::max(std::chrono::duration<double>(OpTime).count(), 1e-12);
+}
+
 } // namespace
 
 void RegisterModeRows() {
@@ -99,6 +139,9 @@ void RegisterModeRows() {
                 }
                 for (const std::string& Peer : PeerNames())
                     benchmark::RegisterBenchmark((Row + Peer).c_str(), PeerMode, Peer, M, Encrypt, Size);
+                if (!IsParallel(M, Encrypt))
+                    benchmark::RegisterBenchmark(("paired " + Row + "tarquel").c_str(), PairedWithChain, M, Encrypt,
+                                                 Size);
             }
         }
     }

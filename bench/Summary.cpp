@@ -34,7 +34,20 @@ double Cost(double Rate) {
 
 class TTables {
 public:
-    TTables(std::ostream& Out, const TCollector::TRates& Rates) : FOut(Out), FRates(Rates) {}
+    TTables(std::ostream& Out, const TCollector& Results)
+        : FOut(Out), FRates(Results.Rates()), FPaired(Results.Paired()) {}
+
+    // The median of the paired runs' chain-to-operation ratios.
+    std::optional<double> PairedRatio(const std::string& Op, const std::string& Size) const {
+        const auto A = FPaired.find(Op);
+        if (A == FPaired.end()) return std::nullopt;
+        const auto B = A->second.find(Size);
+        if (B == A->second.end() || B->second.empty()) return std::nullopt;
+        std::vector<double> V = B->second;
+        std::sort(V.begin(), V.end());
+        const std::size_t N = V.size();
+        return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+    }
 
     std::optional<double> Get(const std::string& Op, const std::string& Size, const std::string& Impl) const {
         const auto A = FRates.find(Op);
@@ -64,7 +77,8 @@ public:
     void Modes() {
         FOut << "\n### Modes: Tarquel against the fastest peer\n\n"
              << "Cost in " << Unit() << "; ratio = fastest peer's cost / Tarquel's. Serial modes also against the "
-             << "bare chain of dependent block encryptions (chain cost / Tarquel's).\n\n"
+             << "bare chain of dependent block encryptions (chain cost / Tarquel's): the median of runs that time "
+             << "the two in turns, or else the two rows' best costs.\n\n"
              << "| operation | size | Tarquel | fastest peer | ratio | goal | vs chain | goal |\n"
              << "|---|---|---:|---|---:|---|---:|---|\n";
         for (tarquel::TCipherMode M : kModes) {
@@ -80,8 +94,10 @@ public:
                          << Fixed(P->second, 2) << " | " << Fixed(Ratio, 2) << " | "
                          << Verdict(Ratio, IsParallel(M, Encrypt) ? 2.5 : 1.1, true) << " | ";
                     const auto Chain = Get("chain", Size, "tarquel");
-                    if (!IsParallel(M, Encrypt) && Chain)
-                        FOut << Fixed(*Chain / *T, 3) << " | " << Verdict(*Chain / *T, 0.95, true) << " |\n";
+                    std::optional<double> VsChain = PairedRatio(Op, Size);
+                    if (!VsChain && Chain) VsChain = *Chain / *T;
+                    if (!IsParallel(M, Encrypt) && VsChain)
+                        FOut << Fixed(*VsChain, 3) << " | " << Verdict(*VsChain, 0.95, true) << " |\n";
                     else
                         FOut << " | |\n";
                 }
@@ -199,6 +215,7 @@ private:
 
     std::ostream& FOut;
     const TCollector::TRates& FRates;
+    const TCollector::TPaired& FPaired;
 };
 
 } // namespace
@@ -215,6 +232,12 @@ void TCollector::ReportRuns(const std::vector<Run>& Runs) {
         const auto B = A == std::string::npos ? A : Name.find('/', A + 1);
         if (B == std::string::npos) continue;
         const auto E = Name.find('/', B + 1);
+        const std::string Op = Name.substr(0, A);
+        if (Op.rfind("paired ", 0) == 0) {
+            if (const auto It = R.counters.find("vs_chain"); It != R.counters.end())
+                FPaired[Op.substr(7)][Name.substr(A + 1, B - A - 1)].push_back(It->second.value);
+            continue;
+        }
         double& Best = FRates[Name.substr(0, A)][Name.substr(A + 1, B - A - 1)][Name.substr(B + 1, E - B - 1)];
         Best = std::max(Best, RateOf(R));
     }
@@ -223,9 +246,9 @@ void TCollector::ReportRuns(const std::vector<Run>& Runs) {
     if (!Shown.empty()) ConsoleReporter::ReportRuns(Shown);
 }
 
-void WriteSummary(std::ostream& Out, const TCollector::TRates& Rates) {
+void WriteSummary(std::ostream& Out, const TCollector& Results) {
     Out << "## Benchmark summary\n\nMachine: " << MachineLine() << "\n\nPeers: " << PeerVersions() << "\n";
-    TTables T(Out, Rates);
+    TTables T(Out, Results);
     T.Modes();
     T.Paths();
     T.Blocks();

@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -18,12 +19,16 @@ public:
     /// implementation; absent rows are missing.
     using TRates = std::map<std::string, std::map<std::string, std::map<std::string, double>>>;
     const TRates& Rates() const { return FRates; }
+    /// Every repetition's "vs_chain" counter by operation and size.
+    using TPaired = std::map<std::string, std::map<std::string, std::vector<double>>>;
+    const TPaired& Paired() const { return FPaired; }
 
 private:
     TRates FRates;
+    TPaired FPaired;
 };
 
 /// Writes the summary tables in Markdown.
-void WriteSummary(std::ostream& Out, const TCollector::TRates& Rates);
+void WriteSummary(std::ostream& Out, const TCollector& Results);
 
 } // namespace bench
