@@ -77,9 +77,26 @@ void TChunkReader::Finish() {
     FWorker->Wait();
 }
 
-TChunkWriter::TChunkWriter(framework::TUntypedFile& Out, bool Background)
-    : FOut(Out), FPiece(NewPiece()), FWorker(Background ? std::make_unique<TBackground>() : nullptr) {
-    if (FWorker) FSending = NewPiece();
+TChunkWriter::TChunkWriter(framework::TUntypedFile& Out, bool Background, bool Empty) : FOut(Out) {
+    try {
+        FPiece = NewPiece();
+        if (Background) {
+            FSending = NewPiece();
+            FWorker = std::make_unique<TBackground>();
+        }
+    } catch (...) {
+        // The output is left empty, as if it had been emptied on opening.
+        if (Empty) FOut.Truncate();
+        throw;
+    }
+    if (!Empty) return;
+    if (!FWorker) {
+        FOut.Truncate();
+        return;
+    }
+    // Every later write waits for this task before it starts.
+    FPending = true;
+    FWorker->Start([this] { FOut.Truncate(); });
 }
 
 TChunkWriter::~TChunkWriter() {

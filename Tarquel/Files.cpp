@@ -21,11 +21,12 @@ void OpenInput(TUntypedFile& In, const std::string& InputFile) {
 }
 
 // Creates the output, unless it is the input: emptying it would destroy the
-// data about to be read.
-void OpenOutput(TUntypedFile& Out, const std::string& OutputFile, const TUntypedFile& In) {
+// data about to be read. With `EmptyNow` false an existing output is left
+// for the chunk writer to empty on its own thread.
+void OpenOutput(TUntypedFile& Out, const std::string& OutputFile, const TUntypedFile& In, bool EmptyNow) {
     if (In.SameFileAs(OutputFile)) throw EFileError("Tarquel: Input and output file are the same");
     Out.Assign(OutputFile);
-    if (!Out.Rewrite(1)) throw EFileError("Tarquel: Could not open output file");
+    if (!Out.Rewrite(1, EmptyNow)) throw EFileError("Tarquel: Could not open output file");
 }
 
 [[noreturn]] void RaiseNotMultipleOf8() {
@@ -39,11 +40,11 @@ void TTarquel::EncryptFile(const std::string& InputFile, const std::string& Outp
     TUntypedFile In;
     TUntypedFile Out;
     OpenInput(In, InputFile);
-    OpenOutput(Out, OutputFile, In);
     // The file moves in large pieces; the chunks go through FBuffer as ever.
     const bool Background = detail::WorthBackground(In);
+    OpenOutput(Out, OutputFile, In, !Background);
+    detail::TChunkWriter Writer(Out, Background, Background);
     detail::TChunkReader Reader(In, Background);
-    detail::TChunkWriter Writer(Out, Background);
 
     std::uint8_t* const Buf = FBuffer.data();
     bool AtEnd = false;
@@ -74,10 +75,10 @@ void TTarquel::DecryptFile(const std::string& InputFile, const std::string& Outp
     // A regular file's size is known before the output is created; a pipe's
     // shows chunk by chunk below.
     if (const auto Size = In.FileSize(); Size && *Size % 8 != 0) RaiseNotMultipleOf8();
-    OpenOutput(Out, OutputFile, In);
     const bool Background = detail::WorthBackground(In);
+    OpenOutput(Out, OutputFile, In, !Background);
+    detail::TChunkWriter Writer(Out, Background, Background);
     detail::TChunkReader Reader(In, Background);
-    detail::TChunkWriter Writer(Out, Background);
 
     std::uint8_t* const Buf = FBuffer.data();
     bool AtEnd = false;

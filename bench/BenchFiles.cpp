@@ -4,6 +4,8 @@
 // alone, otherwise in the system's temporary folder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -60,17 +62,36 @@ void Prepare(std::size_t Bytes) {
     }
 }
 
+// Each iteration times the file operation (the row's time), then the same
+// number of bytes of block work: 1 MiB in memory, over and over. The counter
+// "paired_ratio" is the file time over the block work time, both summed over
+// the iterations, so that both see the same state of the machine.
 void TarquelFile(benchmark::State& S, TCipherMode M, bool Encrypt) {
+    using Clock = std::chrono::steady_clock;
     const TFileSet& F = Files();
     tarquel::TTarquel T;
     bench::Prepare(T, M);
     const std::string In = (Encrypt ? F.Plain() : F.Cipher(M)).string();
     const std::string Out = F.Out().string();
+    auto Block = RandomData(std::size_t{1} << 20);
+    Clock::duration FileTime{}, BlockTime{};
     for (auto _ : S) {
         T.LoadIVByte(kIV);
+        const auto T0 = Clock::now();
         Encrypt ? T.EncryptFile(In, Out) : T.DecryptFile(In, Out);
+        const auto T1 = Clock::now();
+        for (std::size_t Done = 0; Done < F.Bytes; Done += Block.size()) {
+            Encrypt ? T.EncryptBlocks(Block.data(), Block.size() / 8) : T.DecryptBlocks(Block.data(), Block.size() / 8);
+            benchmark::ClobberMemory();
+        }
+        const auto T2 = Clock::now();
+        S.SetIterationTime(std::chrono::duration<double>(T1 - T0).count());
+        FileTime += T1 - T0;
+        BlockTime += T2 - T1;
     }
     S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations() * F.Bytes));
+    S.counters["paired_ratio"] = std::chrono::duration<double>(FileTime).count() /
+                                 std::max(std::chrono::duration<double>(BlockTime).count(), 1e-12);
 }
 
 } // namespace
@@ -84,7 +105,7 @@ void RegisterFileRows(std::size_t FileBytes) {
     for (TCipherMode M : kModes) {
         for (bool Encrypt : {true, false}) {
             const std::string Row = "file " + OpName(M, Encrypt) + "/" + SizeName(FileBytes) + "/tarquel";
-            benchmark::RegisterBenchmark(Row.c_str(), TarquelFile, M, Encrypt)->UseRealTime();
+            benchmark::RegisterBenchmark(Row.c_str(), TarquelFile, M, Encrypt)->UseManualTime();
         }
     }
 }

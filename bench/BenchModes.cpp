@@ -86,7 +86,7 @@ void BareChain(benchmark::State& S, std::size_t Size) {
 
 // A serial operation and the bare chain over the same number of blocks,
 // timed in turns within every iteration. Their costs are summed separately
-// and the counter "vs_chain" is the chain's total over the operation's: a
+// and the counter "paired_ratio" is the chain's total over the operation's: a
 // change of clock speed or a noisy neighbour falls on both alike, which two
 // rows run minutes apart cannot promise.
 void PairedWithChain(benchmark::State& S, TCipherMode M, bool Encrypt, std::size_t Size) {
@@ -117,8 +117,8 @@ void PairedWithChain(benchmark::State& S, TCipherMode M, bool Encrypt, std::size
     }
     benchmark::DoNotOptimize(L);
     benchmark::DoNotOptimize(R);
-    S.counters["vs_chain"] = std::chrono::duration<double>(ChainTime).count() /
-                             std::max(std::chrono::duration<double>(OpTime).count(), 1e-12);
+    S.counters["paired_ratio"] = std::chrono::duration<double>(ChainTime).count() /
+                                 std::max(std::chrono::duration<double>(OpTime).count(), 1e-12);
 }
 
 } // namespace

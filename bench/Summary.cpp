@@ -94,7 +94,7 @@ public:
                          << Fixed(P->second, 2) << " | " << Fixed(Ratio, 2) << " | "
                          << Verdict(Ratio, IsParallel(M, Encrypt) ? 2.5 : 1.1, true) << " | ";
                     const auto Chain = Get("chain", Size, "tarquel");
-                    std::optional<double> VsChain = PairedRatio(Op, Size);
+                    std::optional<double> VsChain = PairedRatio("paired " + Op, Size);
                     if (!VsChain && Chain) VsChain = *Chain / *T;
                     if (!IsParallel(M, Encrypt) && VsChain)
                         FOut << Fixed(*VsChain, 3) << " | " << Verdict(*VsChain, 0.95, true) << " |\n";
@@ -198,14 +198,17 @@ public:
                 const auto B = Get(Op.substr(5), SizeName(std::size_t{1} << 20), "tarquel");
                 if (!F || !B) continue;
                 if (!Header) {
-                    FOut << "\n### Whole files in the page cache\n\nCost in " << Unit()
-                         << " of wall time, files in " << FileFolder()
-                         << "; block work = the same operation on 1 MiB in memory.\n\n"
+                    FOut << "\n### Whole files in the page cache\n\nCost in " << Unit() << " of wall time, files in "
+                         << FileFolder()
+                         << "; block work = the same operation on 1 MiB in memory. Ratio = file time / block work "
+                         << "time, the median of runs that time the two in turns (the costs beside it are the best "
+                         << "of separate rows).\n\n"
                          << "| operation | size | file | block work | ratio | goal |\n|---|---|---:|---:|---:|---|\n";
                     Header = true;
                 }
+                const double Ratio = PairedRatio(Op, Size).value_or(*F / *B);
                 FOut << "| " << Op.substr(5) << " | " << Size << " | " << Fixed(*F, 2) << " | " << Fixed(*B, 2) << " | "
-                     << Fixed(*F / *B, 2) << " | " << Verdict(*F / *B, 1.25, false) << " |\n";
+                     << Fixed(Ratio, 2) << " | " << Verdict(Ratio, 1.25, false) << " |\n";
             }
         }
     }
@@ -233,11 +236,9 @@ void TCollector::ReportRuns(const std::vector<Run>& Runs) {
         if (B == std::string::npos) continue;
         const auto E = Name.find('/', B + 1);
         const std::string Op = Name.substr(0, A);
-        if (Op.rfind("paired ", 0) == 0) {
-            if (const auto It = R.counters.find("vs_chain"); It != R.counters.end())
-                FPaired[Op.substr(7)][Name.substr(A + 1, B - A - 1)].push_back(It->second.value);
-            continue;
-        }
+        if (const auto It = R.counters.find("paired_ratio"); It != R.counters.end())
+            FPaired[Op][Name.substr(A + 1, B - A - 1)].push_back(It->second.value);
+        if (Op.rfind("paired ", 0) == 0) continue;
         double& Best = FRates[Name.substr(0, A)][Name.substr(A + 1, B - A - 1)][Name.substr(B + 1, E - B - 1)];
         Best = std::max(Best, RateOf(R));
     }

@@ -19,7 +19,7 @@ public:
     /// implementation; absent rows are missing.
     using TRates = std::map<std::string, std::map<std::string, std::map<std::string, double>>>;
     const TRates& Rates() const { return FRates; }
-    /// Every repetition's "vs_chain" counter by operation and size.
+    /// Every repetition's "paired_ratio" counter by row operation and size.
     using TPaired = std::map<std::string, std::map<std::string, std::vector<double>>>;
     const TPaired& Paired() const { return FPaired; }
 

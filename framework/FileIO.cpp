@@ -58,8 +58,21 @@ bool TUntypedFile::Reset(std::int32_t RecSize) {
     return Open(Access, RecSize);
 }
 
-bool TUntypedFile::Rewrite(std::int32_t RecSize) {
-    return Open(O_WRONLY | O_CREAT | O_TRUNC, RecSize);
+bool TUntypedFile::Rewrite(std::int32_t RecSize, bool Empty) {
+    return Open(O_WRONLY | O_CREAT | (Empty ? O_TRUNC : 0), RecSize);
+}
+
+void TUntypedFile::Truncate() {
+    CheckOpen();
+    struct stat St {};
+    if (::fstat(FHandle, &St) != 0) RaiseLastOSError();
+    if (!S_ISREG(St.st_mode)) return;
+    const off_t At = ::lseek(FHandle, 0, SEEK_CUR);
+    if (At < 0) RaiseLastOSError();
+    int Result;
+    do Result = ::ftruncate(FHandle, At);
+    while (Result != 0 && errno == EINTR);
+    if (Result != 0) RaiseLastOSError();
 }
 
 void TUntypedFile::CheckOpen() const {

@@ -42,8 +42,13 @@ public:
     /// why).
     bool Reset(std::int32_t RecSize);
     /// Creates the file, or empties an existing one, for writing. False when
-    /// that fails.
-    bool Rewrite(std::int32_t RecSize);
+    /// that fails. With `Empty` false an existing file is opened as it is,
+    /// for a caller that empties it with Truncate before writing (emptying
+    /// a large file takes a while, which such a caller can spend elsewhere).
+    bool Rewrite(std::int32_t RecSize, bool Empty = true);
+    /// Cuts a regular file off at the current position; other kinds of
+    /// file hold nothing to cut.
+    void Truncate();
 
     /// Reads up to `Count` records into `Buffer` and returns the number of
     /// whole records read. Partial reads of pipes and devices are carried on,

@@ -4,6 +4,9 @@
 // DecryptBuffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "FileTestUtil.h"
 
 using namespace tarquel;
@@ -80,4 +83,42 @@ TEST(FilePieces, LargeFilesEqualTheChunkLoop) {
             ExpectSameState(F, R);
         }
     }
+}
+
+// A large operation empties its existing output on the writing thread: the
+// result must still hold exactly the new bytes, with nothing left of a
+// longer old file, also when bad padding ends a decryption early.
+TEST(FilePieces, LongerOldOutputLeavesNothingBehind) {
+    testutil::TempDir Dir;
+    const std::size_t Size = (std::size_t{4} << 20) + 2 * kChunk;
+    Bytes Plain = testutil::RandomBytes(Size);
+    testutil::WriteFile(Dir / "plain", Plain);
+    const Bytes Old = testutil::RandomBytes(std::size_t{9} << 20);
+
+    TTarquel T;
+    Prepare(T, ECB);
+    testutil::WriteFile(Dir / "out", Old);
+    T.EncryptFile(Dir / "plain", Dir / "out");
+    const Bytes Cipher = testutil::ReadFile(Dir / "out");
+    ASSERT_EQ(Cipher.size(), Size + 8);
+    testutil::WriteFile(Dir / "cipher", Cipher);
+
+    testutil::WriteFile(Dir / "out", Old);
+    T.DecryptFile(Dir / "cipher", Dir / "out");
+    EXPECT_TRUE(testutil::ReadFile(Dir / "out") == Plain);
+
+    // Without its padding block the ciphertext ends in a 64-byte chunk whose
+    // count, 255, is too large: every chunk before it is written, and
+    // nothing after them.
+    Plain.resize(Size + 64);
+    std::fill(Plain.end() - 8, Plain.end(), std::uint8_t{255});
+    testutil::WriteFile(Dir / "plain", Plain);
+    T.EncryptFile(Dir / "plain", Dir / "cipher");
+    std::filesystem::resize_file(Dir / "cipher", Plain.size());
+    testutil::WriteFile(Dir / "out", Old);
+    testutil::ExpectThrowMessage<EInputError>([&] { T.DecryptFile(Dir / "cipher", Dir / "out"); },
+                                              "Tarquel: Input not valid - bad padding");
+    const Bytes Got = testutil::ReadFile(Dir / "out");
+    EXPECT_EQ(Got.size(), Size);
+    EXPECT_TRUE(std::equal(Got.begin(), Got.end(), Plain.begin()));
 }
