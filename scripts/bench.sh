@@ -14,6 +14,6 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build-bench}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARQUEL_BUILD_BENCH=ON -DTARQUEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j2 --target tarquel_bench tarquel
-"$BUILD_DIR/bench/tarquel_bench" --benchmark_repetitions=5 --benchmark_min_time=0.2 \
+"$BUILD_DIR/bench/tarquel_bench" --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true \
   --tarquel_summary="$BUILD_DIR/summary.md" "$@"
 bash scripts/bench-tool.sh "$BUILD_DIR/cli/tarquel" 128 | tee -a "$BUILD_DIR/summary.md"
