@@ -8,8 +8,6 @@
 
 #include <chrono>
 
-#include <Tarquel/Rounds.h>
-
 #include "Fixtures.h"
 #include "Peers.h"
 #include "Rows.h"
@@ -53,23 +51,6 @@ void PeerMode(benchmark::State& S, const std::string& Name, TCipherMode M, bool 
         benchmark::ClobberMemory();
     }
     S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations() * Size));
-}
-
-// Each block encrypted from the previous one's result, nothing else: the
-// floor of every serial mode. Shaped like the library's serial loops (the
-// pair in locals, the tables read through the core each block), which is
-// the fastest form this chain has been measured in.
-[[gnu::noinline]] void chain_blocks(const tarquel::TTarquelCore& Core, tarquel::DoublWord& L0, tarquel::DoublWord& R0,
-                                    std::size_t Blocks) {
-    tarquel::DoublWord L = L0, R = R0;
-    const tarquel::TTarquelCore* C = &Core;
-    for (std::size_t I = 0; I < Blocks; ++I) {
-        // Keeps the compiler from holding the whole P-array in registers.
-        benchmark::DoNotOptimize(C);
-        tarquel::detail::encrypt_pair(*C, L, R);
-    }
-    L0 = L;
-    R0 = R;
 }
 
 void BareChain(benchmark::State& S, std::size_t Size) {

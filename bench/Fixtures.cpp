@@ -1,6 +1,10 @@
 #include "Fixtures.h"
 
+#include <benchmark/benchmark.h>
+
 #include <random>
+
+#include <Tarquel/Rounds.h>
 
 namespace bench {
 
@@ -15,6 +19,22 @@ void Prepare(tarquel::TTarquel& T, tarquel::TCipherMode M) {
     T.SetCipherMode(M);
     T.InitialiseByte(kKey);
     T.LoadIVByte(kIV);
+}
+
+// Shaped like the library's serial loops (the pair in locals, the tables
+// read through the core each block), which is the fastest form this chain
+// has been measured in.
+[[gnu::noinline]] void chain_blocks(const tarquel::TTarquelCore& Core, tarquel::DoublWord& L0, tarquel::DoublWord& R0,
+                                    std::size_t Blocks) {
+    tarquel::DoublWord L = L0, R = R0;
+    const tarquel::TTarquelCore* C = &Core;
+    for (std::size_t I = 0; I < Blocks; ++I) {
+        // Keeps the compiler from holding the whole P-array in registers.
+        benchmark::DoNotOptimize(C);
+        tarquel::detail::encrypt_pair(*C, L, R);
+    }
+    L0 = L;
+    R0 = R;
 }
 
 } // namespace bench

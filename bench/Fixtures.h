@@ -20,6 +20,11 @@ std::vector<std::uint8_t> RandomData(std::size_t Len);
 /// A component keyed with kKey and kIV in mode `M`.
 void Prepare(tarquel::TTarquel& T, tarquel::TCipherMode M);
 
+/// The bare chain: `Blocks` block encryptions of the pair (L, R), each from
+/// the previous one's result and nothing else, the floor of every serial
+/// mode.
+void chain_blocks(const tarquel::TTarquelCore& Core, tarquel::DoublWord& L, tarquel::DoublWord& R, std::size_t Blocks);
+
 /// Routes bulk work through `Path` (when given) until destroyed.
 class TPathScope {
 public:

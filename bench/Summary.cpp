@@ -137,7 +137,8 @@ public:
     }
 
     void Blocks() {
-        FOut << "\n### Single blocks: 4 KiB as 512 one-block calls\n\n"
+        FOut << "\n### Single blocks: 4 KiB as 512 one-block calls\n\nCost in " << Unit()
+             << "; vs chain = chain cost / Tarquel's, the median of runs that time the two in turns.\n\n"
              << "| operation | Tarquel | bare chain | vs chain | goal | fastest peer | ratio | goal |\n"
              << "|---|---:|---:|---:|---|---|---:|---|\n";
         const std::string Size = SizeName(4096);
@@ -148,8 +149,9 @@ public:
                 const auto Chain = Get("chain", Size, "tarquel");
                 const auto P = BestPeer(Op, Size);
                 if (!T || !Chain || !P) continue;
+                const double VsChain = PairedRatio("paired " + Op, Size).value_or(*Chain / *T);
                 FOut << "| " << OpName(M, Encrypt) << " | " << Fixed(*T, 2) << " | " << Fixed(*Chain, 2) << " | "
-                     << Fixed(*Chain / *T, 3) << " | " << Verdict(*Chain / *T, 0.95, true) << " | " << P->first << " "
+                     << Fixed(VsChain, 3) << " | " << Verdict(VsChain, 0.95, true) << " | " << P->first << " "
                      << Fixed(P->second, 2) << " | " << Fixed(P->second / *T, 2) << " | "
                      << Verdict(P->second / *T, 1.1, true) << " |\n";
             }
