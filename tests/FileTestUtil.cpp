@@ -1,6 +1,11 @@
 #include "FileTestUtil.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -70,6 +75,29 @@ std::int64_t TCheckingSink::Write(const void* Buffer, std::int64_t Len) {
 std::int64_t TCheckingSink::Seek(std::int64_t Offset, framework::TSeekOrigin) {
     if (Offset != 0) throw std::logic_error("the sink only rewinds");
     return Count;
+}
+
+TFifoFeeder::TFifoFeeder(const std::string& Path, Bytes Data) : FPath(Path) {
+    if (::mkfifo(Path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    std::signal(SIGPIPE, SIG_IGN); // a reader that stops early gives EPIPE instead
+    FThread = std::thread([Path, Data = std::move(Data)] {
+        const int Fd = ::open(Path.c_str(), O_WRONLY);
+        if (Fd < 0) return;
+        for (std::size_t I = 0; I < Data.size();) {
+            const ssize_t N = ::write(Fd, Data.data() + I, std::min<std::size_t>(1001, Data.size() - I));
+            if (N <= 0) break;
+            I += static_cast<std::size_t>(N);
+            std::this_thread::yield();
+        }
+        ::close(Fd);
+    });
+}
+
+TFifoFeeder::~TFifoFeeder() {
+    // Opening the pipe once more lets the writer's open return.
+    const int Fd = ::open(FPath.c_str(), O_RDONLY | O_NONBLOCK);
+    if (Fd >= 0) ::close(Fd);
+    FThread.join();
 }
 
 } // namespace testutil

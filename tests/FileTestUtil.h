@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <framework/Streams.h>
 
@@ -32,6 +33,22 @@ Bytes ReadFile(const std::string& Path);
 bool Exists(const std::string& Path);
 /// The number of file descriptors the process holds open.
 std::size_t OpenFdCount();
+
+/// Creates the named pipe `Path` and feeds `Data` into it from a thread of
+/// its own, in small pieces so that reads see short counts, then closes it:
+/// to the reader, the input ends there. A reader that never came, or left
+/// early, does not leave the thread blocked.
+class TFifoFeeder {
+public:
+    TFifoFeeder(const std::string& Path, Bytes Data);
+    ~TFifoFeeder();
+    TFifoFeeder(const TFifoFeeder&) = delete;
+    TFifoFeeder& operator=(const TFifoFeeder&) = delete;
+
+private:
+    std::string FPath;
+    std::thread FThread;
+};
 
 /// A read-only stream of any size made up on the fly: every 8-byte block is
 /// `Block` except the last, which is `Last`. With `StopAfter` above 0, the

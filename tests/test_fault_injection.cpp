@@ -58,35 +58,6 @@ Bytes Drain(const std::string& Fifo) {
     return Out;
 }
 
-// Writes `Data` into a new named pipe from a thread, then closes it: to the
-// reader, the input ends there.
-class VanishingWriter {
-public:
-    VanishingWriter(const std::string& Path, Bytes Data) : FPath(Path) {
-        if (::mkfifo(Path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-        FThread = std::thread([Path, Data = std::move(Data)] {
-            const int Fd = ::open(Path.c_str(), O_WRONLY);
-            if (Fd < 0) return;
-            for (std::size_t I = 0; I < Data.size();) {
-                const ssize_t N = ::write(Fd, Data.data() + I, std::min<std::size_t>(1000, Data.size() - I));
-                if (N <= 0) break;
-                I += static_cast<std::size_t>(N);
-            }
-            ::close(Fd);
-        });
-    }
-    ~VanishingWriter() {
-        // Lets the writer's open return should the reader never have come.
-        const int Fd = ::open(FPath.c_str(), O_RDONLY | O_NONBLOCK);
-        if (Fd >= 0) ::close(Fd);
-        FThread.join();
-    }
-
-private:
-    std::string FPath;
-    std::thread FThread;
-};
-
 } // namespace
 
 TEST(FaultInjection, InputRemovedWhileOpenIsStillReadToTheEnd) {
@@ -144,7 +115,7 @@ TEST(FaultInjection, PipeWhoseWriterGoesAwayMidWay) {
         Prepare(T);
         const std::size_t FdsBefore = testutil::OpenFdCount();
         {
-            VanishingWriter Feed(Dir / "fifo", Bytes(Cipher.begin(), Cipher.begin() + C.Cut));
+            testutil::TFifoFeeder Feed(Dir / "fifo", Bytes(Cipher.begin(), Cipher.begin() + C.Cut));
             if (C.Error) {
                 testutil::ExpectThrowMessage<EInputError>([&] { T.DecryptFile(Dir / "fifo", Dir / "back"); }, C.Error);
             } else {

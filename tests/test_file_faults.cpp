@@ -10,7 +10,6 @@
 
 #include <framework/Streams.h>
 
-#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -52,37 +51,6 @@ Bytes EcbCipher(const Bytes& Plain) {
     return testutil::OpenSslCrypt(ECB, kKey, IV, Plain, true);
 }
 
-// Feeds `Data` into a named pipe in small pieces from a thread of its own, so
-// that reads see short counts before the end.
-class PipeFeeder {
-public:
-    PipeFeeder(const std::string& Path, Bytes Data) : FPath(Path) {
-        if (::mkfifo(Path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-        std::signal(SIGPIPE, SIG_IGN); // a reader that stops early gives EPIPE instead
-        FThread = std::thread([Path, Data = std::move(Data)] {
-            std::FILE* F = std::fopen(Path.c_str(), "wb");
-            if (F == nullptr) return;
-            std::setvbuf(F, nullptr, _IONBF, 0);
-            for (std::size_t I = 0; I < Data.size(); I += 1001) {
-                std::fwrite(Data.data() + I, 1, std::min<std::size_t>(1001, Data.size() - I), F);
-                std::this_thread::yield();
-            }
-            std::fclose(F);
-        });
-    }
-    // A reader that never came, or left early, must not leave the writer
-    // blocked: open the pipe once more, which lets its open return.
-    ~PipeFeeder() {
-        const int Fd = ::open(FPath.c_str(), O_RDONLY | O_NONBLOCK);
-        if (Fd >= 0) ::close(Fd);
-        FThread.join();
-    }
-
-private:
-    std::string FPath;
-    std::thread FThread;
-};
-
 } // namespace
 
 TEST(FileFaults, CiphertextNotAMultipleOf8IsRejectedBeforeAnyOutput) {
@@ -107,7 +75,7 @@ TEST(FileFaults, CiphertextNotAMultipleOf8IsRejectedBeforeAnyOutput) {
     // A pipe shows its length only at its end.
     TTarquel T;
     Prepare(T);
-    PipeFeeder Feed(Dir / "fifo", Bytes(4100, 3));
+    testutil::TFifoFeeder Feed(Dir / "fifo", Bytes(4100, 3));
     ExpectFileFault<EInputError>([&] { T.DecryptFile(Dir / "fifo", Dir / "out"); }, Msg);
 }
 
@@ -214,7 +182,7 @@ TEST(FileFaults, PipeInputGivesTheSameBytesAsADiskFile) {
     T.EncryptFile(Dir / "plain", Dir / "disk.enc");
     T.LoadIVString("faultIV!");
     {
-        PipeFeeder Feed(Dir / "fifo1", Data);
+        testutil::TFifoFeeder Feed(Dir / "fifo1", Data);
         T.EncryptFile(Dir / "fifo1", Dir / "pipe.enc");
     }
     const Bytes Cipher = ReadFile(Dir / "disk.enc");
@@ -222,7 +190,7 @@ TEST(FileFaults, PipeInputGivesTheSameBytesAsADiskFile) {
 
     T.LoadIVString("faultIV!");
     {
-        PipeFeeder Feed(Dir / "fifo2", Cipher);
+        testutil::TFifoFeeder Feed(Dir / "fifo2", Cipher);
         T.DecryptFile(Dir / "fifo2", Dir / "back");
     }
     EXPECT_EQ(ReadFile(Dir / "back"), Data);
