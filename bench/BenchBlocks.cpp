@@ -56,8 +56,7 @@ void PairedBlocks(benchmark::State& S, TCipherMode M, bool Encrypt) {
     }
     benchmark::DoNotOptimize(L);
     benchmark::DoNotOptimize(R);
-    S.counters["paired_ratio"] = std::chrono::duration<double>(ChainTime).count() /
-                                 std::max(std::chrono::duration<double>(CallTime).count(), 1e-12);
+    SetPairedRatio(S, ChainTime, CallTime);
 }
 
 void PeerBlocks(benchmark::State& S, const std::string& Name, TCipherMode M, bool Encrypt) {

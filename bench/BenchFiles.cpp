@@ -90,8 +90,7 @@ void TarquelFile(benchmark::State& S, TCipherMode M, bool Encrypt) {
         BlockTime += T2 - T1;
     }
     S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations() * F.Bytes));
-    S.counters["paired_ratio"] = std::chrono::duration<double>(FileTime).count() /
-                                 std::max(std::chrono::duration<double>(BlockTime).count(), 1e-12);
+    SetPairedRatio(S, FileTime, BlockTime);
 }
 
 } // namespace

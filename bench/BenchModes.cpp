@@ -98,8 +98,7 @@ void PairedWithChain(benchmark::State& S, TCipherMode M, bool Encrypt, std::size
     }
     benchmark::DoNotOptimize(L);
     benchmark::DoNotOptimize(R);
-    S.counters["paired_ratio"] = std::chrono::duration<double>(ChainTime).count() /
-                                 std::max(std::chrono::duration<double>(OpTime).count(), 1e-12);
+    SetPairedRatio(S, ChainTime, OpTime);
 }
 
 } // namespace

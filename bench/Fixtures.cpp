@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 
 #include <Tarquel/Rounds.h>
@@ -19,6 +20,12 @@ void Prepare(tarquel::TTarquel& T, tarquel::TCipherMode M) {
     T.SetCipherMode(M);
     T.InitialiseByte(kKey);
     T.LoadIVByte(kIV);
+}
+
+void SetPairedRatio(benchmark::State& S, std::chrono::steady_clock::duration First,
+                    std::chrono::steady_clock::duration Second) {
+    using Secs = std::chrono::duration<double>;
+    S.counters["paired_ratio"] = Secs(First).count() / std::max(Secs(Second).count(), 1e-12);
 }
 
 // Shaped like the library's serial loops (the pair in locals, the tables

@@ -2,9 +2,12 @@
 // forcing a bulk code path for the length of one benchmark.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include <Tarquel/Bulk.h>
 #include <Tarquel/Tarquel.h>
@@ -19,6 +22,11 @@ std::vector<std::uint8_t> RandomData(std::size_t Len);
 
 /// A component keyed with kKey and kIV in mode `M`.
 void Prepare(tarquel::TTarquel& T, tarquel::TCipherMode M);
+
+/// Sets the counter "paired_ratio" of a row that times two things in turns:
+/// the total time of the first over that of the second.
+void SetPairedRatio(benchmark::State& S, std::chrono::steady_clock::duration First,
+                    std::chrono::steady_clock::duration Second);
 
 /// The bare chain: `Blocks` block encryptions of the pair (L, R), each from
 /// the previous one's result and nothing else, the floor of every serial

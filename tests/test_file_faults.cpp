@@ -11,7 +11,6 @@
 #include <framework/Streams.h>
 
 #include <functional>
-#include <thread>
 
 #include "FileTestUtil.h"
 
