@@ -77,7 +77,7 @@ void TChunkReader::Finish() {
     FWorker->Wait();
 }
 
-TChunkWriter::TChunkWriter(framework::TUntypedFile& Out, bool Background, bool Empty) : FOut(Out) {
+TChunkWriter::TChunkWriter(framework::TUntypedFile& Out, bool Background) : FOut(Out) {
     try {
         FPiece = NewPiece();
         if (Background) {
@@ -86,14 +86,10 @@ TChunkWriter::TChunkWriter(framework::TUntypedFile& Out, bool Background, bool E
         }
     } catch (...) {
         // The output is left empty, as if it had been emptied on opening.
-        if (Empty) FOut.Truncate();
+        if (Background) FOut.Truncate();
         throw;
     }
-    if (!Empty) return;
-    if (!FWorker) {
-        FOut.Truncate();
-        return;
-    }
+    if (!FWorker) return;
     // Every later write waits for this task before it starts.
     FPending = true;
     FWorker->Start([this] { FOut.Truncate(); });

@@ -54,10 +54,10 @@ private:
 /// Collects an output file's chunks and writes them in pieces.
 class TChunkWriter {
 public:
-    /// With `Empty`, `Out` was opened by Rewrite without emptying it, and is
-    /// emptied here before anything is written: on the writing thread when
-    /// there is one, so that the operation does not wait for it.
-    TChunkWriter(framework::TUntypedFile& Out, bool Background, bool Empty);
+    /// With `Background` the pieces go out on a thread of their own, and
+    /// `Out`, opened by Rewrite without emptying it, is emptied there before
+    /// anything is written, so that the operation does not wait for it.
+    TChunkWriter(framework::TUntypedFile& Out, bool Background);
     /// When an exception ends the operation, the chunks processed before it
     /// are still written, as they would have been one by one; a failure in
     /// doing so gives way to that exception.

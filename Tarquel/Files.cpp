@@ -43,7 +43,7 @@ void TTarquel::EncryptFile(const std::string& InputFile, const std::string& Outp
     // The file moves in large pieces; the chunks go through FBuffer as ever.
     const bool Background = detail::WorthBackground(In);
     OpenOutput(Out, OutputFile, In, !Background);
-    detail::TChunkWriter Writer(Out, Background, Background);
+    detail::TChunkWriter Writer(Out, Background);
     detail::TChunkReader Reader(In, Background);
 
     std::uint8_t* const Buf = FBuffer.data();
@@ -77,7 +77,7 @@ void TTarquel::DecryptFile(const std::string& InputFile, const std::string& Outp
     if (const auto Size = In.FileSize(); Size && *Size % 8 != 0) RaiseNotMultipleOf8();
     const bool Background = detail::WorthBackground(In);
     OpenOutput(Out, OutputFile, In, !Background);
-    detail::TChunkWriter Writer(Out, Background, Background);
+    detail::TChunkWriter Writer(Out, Background);
     detail::TChunkReader Reader(In, Background);
 
     std::uint8_t* const Buf = FBuffer.data();
