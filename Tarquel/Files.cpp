@@ -1,6 +1,7 @@
 // Whole files in 4096-byte chunks through the data buffer.
 #include "../framework/FileIO.h"
 #include "FileChunks.h"
+#include "Padding.h"
 #include "Tarquel.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@ constexpr std::int64_t kChunk = 4096;
 // Opens the input read-only; the process-wide file mode stays read-only.
 void OpenInput(TUntypedFile& In, const std::string& InputFile) {
     framework::FileMode = 0;
+    // A name is a counted string; the system's calls would cut it at a NUL.
+    if (InputFile.find('\0') != std::string::npos) throw EFileError("Tarquel: Input file not found");
     In.Assign(InputFile);
     if (!In.Reset(1)) throw EFileError("Tarquel: Input file not found");
 }
@@ -24,6 +27,7 @@ void OpenInput(TUntypedFile& In, const std::string& InputFile) {
 // data about to be read. With `EmptyNow` false an existing output is left
 // for the chunk writer to empty on its own thread.
 void OpenOutput(TUntypedFile& Out, const std::string& OutputFile, const TUntypedFile& In, bool EmptyNow) {
+    if (OutputFile.find('\0') != std::string::npos) throw EFileError("Tarquel: Could not open output file");
     if (In.SameFileAs(OutputFile)) throw EFileError("Tarquel: Input and output file are the same");
     Out.Assign(OutputFile);
     if (!Out.Rewrite(1, EmptyNow)) throw EFileError("Tarquel: Could not open output file");
@@ -90,8 +94,9 @@ void TTarquel::DecryptFile(const std::string& InputFile, const std::string& Outp
         AtEnd = N < kChunk || Reader.AtEnd();
         if (AtEnd) {
             // The last decrypted byte counts the padding bytes to drop.
-            const std::int64_t P = Buf[N - 1];
-            if (P > N) throw EInputError("Tarquel: Input not valid - bad padding");
+            const std::int64_t P =
+                FStrictPadding ? static_cast<std::int64_t>(detail::StrictPaddingCount(Buf, N)) : Buf[N - 1];
+            if (P > N || (FStrictPadding && P == 0)) throw EInputError("Tarquel: Input not valid - bad padding");
             N -= P;
         }
         Writer.Write(Buf, N);

@@ -13,6 +13,8 @@ constexpr std::string_view kStringModeNames[] = {"smEncode", "smNormal"};
 constexpr framework::TPropInfo kPublished[] = {
     framework::EnumProperty<&TTarquel::GetCipherMode, &TTarquel::SetCipherMode>("CipherMode", kCipherModeNames),
     framework::EnumProperty<&TTarquel::GetStringMode, &TTarquel::SetStringMode>("StringMode", kStringModeNames),
+    // Written only when set, so that form texts without it read as before.
+    framework::BooleanProperty<&TTarquel::GetStrictPadding, &TTarquel::SetStrictPadding>("StrictPadding", false),
 };
 
 } // namespace

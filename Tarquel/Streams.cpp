@@ -1,5 +1,6 @@
 // Whole streams in 4096-byte chunks through the data buffer.
 #include "../framework/Streams.h"
+#include "Padding.h"
 #include "Tarquel.h"
 
 #include <algorithm>
@@ -25,6 +26,8 @@ void WriteChunk(TStream& Out, const std::uint8_t* Data, std::int64_t Len) {
 // Measures the input and puts both streams at their start. Zero when the
 // input is empty: then nothing is done at all.
 std::int64_t StartStreams(TStream& In, TStream& Out) {
+    // Writing a stream while reading it would overwrite the data not yet read.
+    if (&In == &Out) throw EFileError("Tarquel: Input and output stream are the same");
     const std::int64_t S = In.Size();
     In.Seek(0, soBeginning);
     Out.Seek(0, soBeginning);
@@ -63,9 +66,10 @@ void TTarquel::DecryptStream(TStream& InputStream, TStream& OutputStream) {
 
     std::uint8_t* const Buf = FBuffer.data();
     // Drops the padding counted by the final chunk's last byte.
-    const auto Unpad = [Buf](std::int64_t Len) {
-        const std::int64_t P = Buf[Len - 1];
-        if (P > Len) throw EInputError("Tarquel: Input not valid - bad padding");
+    const bool Strict = FStrictPadding;
+    const auto Unpad = [Buf, Strict](std::int64_t Len) {
+        const std::int64_t P = Strict ? static_cast<std::int64_t>(detail::StrictPaddingCount(Buf, Len)) : Buf[Len - 1];
+        if (P > Len || (Strict && P == 0)) throw EInputError("Tarquel: Input not valid - bad padding");
         return Len - P;
     };
     const std::int64_t K = S / kChunk;

@@ -1,6 +1,8 @@
 // String encryption: block padding, the chaining mode, and the optional
 // printable form.
+#include "Padding.h"
 #include "Tarquel.h"
+#include "Wipe.h"
 
 #include <algorithm>
 
@@ -33,6 +35,18 @@ void TTarquel::DecryptString(const std::string& InString, std::string& OutString
     if (Data.size() % 8 != 0) throw EInputError("Tarquel: Input not valid - length not a multiple of 8");
 
     DecryptBlocks(reinterpret_cast<std::uint8_t*>(Data.data()), Data.size() / 8);
+    if (FStrictPadding) {
+        const std::size_t P =
+            detail::StrictPaddingCount(reinterpret_cast<const std::uint8_t*>(Data.data()), Data.size());
+        if (P == 0) {
+            // What a wrong key gave is no one's plaintext; leave none of it.
+            detail::secure_wipe(Data.data(), Data.size());
+            throw EInputError("Tarquel: Input not valid - bad padding");
+        }
+        Data.erase(Data.size() - P);
+        OutString = std::move(Data);
+        return;
+    }
     // A padding value outside 1..8 (wrong key, damaged data) drops one byte.
     const auto Q = static_cast<unsigned char>(Data.back());
     Data.erase(Data.size() - ((Q >= 1 && Q <= 8) ? Q : 1));

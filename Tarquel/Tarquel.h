@@ -102,6 +102,8 @@ public:
 
     // --- files and streams ---------------------------------------------------
     /// Encrypts or decrypts a whole file or stream in 4096-byte chunks.
+    /// EFileError when the output is the input: the same file under any
+    /// name or link, or the same stream object.
     void EncryptFile(const std::string& InputFile, const std::string& OutputFile);
     void DecryptFile(const std::string& InputFile, const std::string& OutputFile);
     void EncryptStream(TStream& InputStream, TStream& OutputStream);
@@ -112,6 +114,15 @@ public:
     void SetCipherMode(TCipherMode Value) noexcept { FCipherMode = Value; }
     TStringMode GetStringMode() const noexcept { return FStringMode; }
     void SetStringMode(TStringMode Value) noexcept { FStringMode = Value; }
+    /// With strict padding the decryption of strings, files and streams
+    /// accepts only a final block that ends in a count p from 1 to 8
+    /// repeated p times, and raises EInputError "Tarquel: Input not valid -
+    /// bad padding" otherwise: a wrong key or a ciphertext cut short is then
+    /// caught, but for about one case in 256. Off by default, which keeps the
+    /// component's own rule (strings accept a count of 1 to 8 and otherwise
+    /// drop one byte; files and streams drop the count without a range test).
+    bool GetStrictPadding() const noexcept { return FStrictPadding; }
+    void SetStrictPadding(bool Value) noexcept { FStrictPadding = Value; }
     /// "Tarquel 1.14b".
     static std::string GetVersion();
 
@@ -156,6 +167,7 @@ private:
     std::uint8_t* FBufferPtr = nullptr;
     TCipherMode FCipherMode = ECB;
     TStringMode FStringMode = smEncode;
+    bool FStrictPadding = false;
 };
 
 } // namespace tarquel

@@ -70,7 +70,17 @@ void DecryptChunks(TTarquel& T, int InFd, ChunkTarget Out) {
         T.DecryptBuffer(static_cast<std::int32_t>(N));
         std::size_t Keep = N;
         if (AtEnd) {
-            const std::size_t P = Buf[N - 1];
+            std::size_t P = Buf[N - 1];
+            if (T.GetStrictPadding()) {
+                // The same rule as the component's file operations.
+                P = 0;
+                if (const std::size_t Q = Buf[N - 1]; Q >= 1 && Q <= 8) {
+                    P = Q;
+                    for (std::size_t I = N - Q; I < N; ++I)
+                        if (Buf[I] != Q) P = 0;
+                }
+                if (P == 0) throw EInputError("Tarquel: Input not valid - bad padding");
+            }
             if (P > N) throw EInputError("Tarquel: Input not valid - bad padding");
             Keep -= P;
         }

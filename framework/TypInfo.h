@@ -104,6 +104,26 @@ constexpr TPropInfo EnumProperty(std::string_view Name, std::span<const std::str
     return P;
 }
 
+inline constexpr std::string_view kBooleanNames[] = {"False", "True"};
+
+/// A boolean property, written as False or True; `Default` is not written.
+template <auto Get, auto Set> constexpr TPropInfo BooleanProperty(std::string_view Name, bool Default) {
+    using G = detail::TGetter<decltype(Get)>;
+    using S = detail::TSetter<decltype(Set)>;
+    static_assert(std::is_same_v<typename G::Value, bool> && std::is_same_v<typename S::Value, bool>);
+    TPropInfo P;
+    P.Name = Name;
+    P.Kind = TTypeKind::tkEnumeration;
+    P.ValueNames = kBooleanNames;
+    P.GetOrd = [](const TComponent& C) -> std::int64_t {
+        return (static_cast<const typename G::Class&>(C).*Get)() ? 1 : 0;
+    };
+    P.SetOrd = [](TComponent& C, std::int64_t V) { (static_cast<typename S::Class&>(C).*Set)(V != 0); };
+    P.HasDefault = true;
+    P.Default = Default ? 1 : 0;
+    return P;
+}
+
 /// A byte-string property. `Stored` false keeps it out of the property lines.
 template <auto Get, auto Set> constexpr TPropInfo StringProperty(std::string_view Name, bool Stored = true) {
     using G = detail::TGetter<decltype(Get)>;

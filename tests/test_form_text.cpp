@@ -86,7 +86,7 @@ TEST_F(FormText, RegistryFindsClassesAndPages) {
     // Published properties: TComponent's first, then TTarquel's, in order.
     std::vector<std::string_view> Names;
     for (const framework::TPropInfo* P : TTarquel::ClassInfo.AllProperties()) Names.push_back(P->Name);
-    EXPECT_EQ(Names, (std::vector<std::string_view>{"Name", "Tag", "CipherMode", "StringMode"}));
+    EXPECT_EQ(Names, (std::vector<std::string_view>{"Name", "Tag", "CipherMode", "StringMode", "StrictPadding"}));
 }
 
 TEST_F(FormText, CreatesThroughTheOwnerTakingConstructor) {
