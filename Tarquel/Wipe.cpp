@@ -13,3 +13,9 @@ void secure_wipe(void* Ptr, std::size_t Len) noexcept {
 }
 
 } // namespace tarquel::detail
+
+#include "SecureWipe.h"
+
+void tarquel::SecureWipe(void* Data, std::size_t Len) noexcept {
+    detail::secure_wipe(Data, Len);
+}

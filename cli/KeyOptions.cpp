@@ -7,7 +7,7 @@
 #include <span>
 #include <unistd.h>
 
-#include <Tarquel/Wipe.h>
+#include <Tarquel/SecureWipe.h>
 
 #include "Io.h"
 #include "Prompt.h"
@@ -45,17 +45,17 @@ std::string ReadSecretFile(const std::string& Path, const char* Option) {
         N = ReadFull(Fd, reinterpret_cast<std::uint8_t*>(Data.data()), Data.size());
     } catch (...) {
         ::close(Fd);
-        detail::secure_wipe(Data.data(), Data.size());
+        SecureWipe(Data.data(), Data.size());
         throw ToolError(std::string("tarquel: ") + Option + ": cannot read " + Path);
     }
     ::close(Fd);
     if (N > kMaxSecretFile) {
-        detail::secure_wipe(Data.data(), Data.size());
+        SecureWipe(Data.data(), Data.size());
         throw ToolError(std::string("tarquel: ") + Option + ": " + Path + " is larger than 1 MiB");
     }
     if (N > 0 && Data[N - 1] == '\n') --N;
     std::string Out(Data.data(), N);
-    detail::secure_wipe(Data.data(), Data.size());
+    SecureWipe(Data.data(), Data.size());
     return Out;
 }
 
@@ -73,7 +73,7 @@ bool IsHexBytes(std::string_view Hex) {
 }
 
 void WipeString(std::string& S) noexcept {
-    detail::secure_wipe(S.data(), S.size());
+    SecureWipe(S.data(), S.size());
 }
 
 void WipeSources(KeySources& S) noexcept {

@@ -1,7 +1,7 @@
 // Python objects to byte strings and back, and the mode names.
 #include "Convert.h"
 
-#include <Tarquel/Wipe.h>
+#include <Tarquel/SecureWipe.h>
 
 namespace tarquel::python {
 
@@ -37,7 +37,7 @@ bool take_bytes(py::handle Obj, std::string& Out) {
 } // namespace
 
 ByteArg::~ByteArg() {
-    detail::secure_wipe(Data.data(), Data.size());
+    SecureWipe(Data.data(), Data.size());
 }
 
 std::string to_bytes(py::handle Obj, const char* What) {

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include <Tarquel/Wipe.h>
+#include <Tarquel/SecureWipe.h>
 
 namespace tarquel::python {
 
@@ -13,7 +13,7 @@ PyTarquel::PyTarquel(TCipherMode Mode, TStringMode StringMode) {
 }
 
 PyTarquel::~PyTarquel() {
-    detail::secure_wipe_object(FLoadedIV);
+    SecureWipeObject(FLoadedIV);
 }
 
 PyTarquel::Lease::Lease(PyTarquel& Owner) : FOwner(Owner) {
@@ -28,7 +28,7 @@ void PyTarquel::LoadIV(const std::string& IV) {
 
 void PyTarquel::Burn() {
     FComponent.Burn();
-    detail::secure_wipe_object(FLoadedIV);
+    SecureWipeObject(FLoadedIV);
 }
 
 void PyTarquel::ReloadIV() {
