@@ -30,6 +30,15 @@ struct TBulkKernels {
     TBulkFn CfbDecrypt;
 };
 
+/// The operations whose blocks are independent, each a kernel of every path.
+enum class TBulkOp : std::uint8_t { EcbEncrypt, EcbDecrypt, CbcDecrypt, CfbDecrypt };
+
+/// Runs `Op` over `Blocks` blocks at `Data` in place on the active path,
+/// `Prev` as above. Runs too short to fill a vector go to the scalar
+/// kernels, which the vector kernels would hand them to anyway.
+void bulk_run(TBulkOp Op, const TTarquelCore& C, std::uint8_t* Data, std::size_t Blocks,
+              const std::uint8_t* Prev) noexcept;
+
 /// The code paths, slowest first.
 enum class TBulkPath : std::uint8_t { Scalar = 0, Avx2 = 1, Avx512 = 2, Avx512Vbmi = 3 };
 inline constexpr TBulkPath kAllBulkPaths[] = {TBulkPath::Scalar, TBulkPath::Avx2, TBulkPath::Avx512,

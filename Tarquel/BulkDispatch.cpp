@@ -84,4 +84,16 @@ bool select_bulk_path(TBulkPath Path) noexcept {
     return true;
 }
 
+void bulk_run(TBulkOp Op, const TTarquelCore& C, std::uint8_t* Data, std::size_t Blocks,
+              const std::uint8_t* Prev) noexcept {
+    // Up to 8 blocks cannot fill a vector.
+    const TBulkKernels& K = Blocks <= 8 ? kScalarKernels : active_kernels();
+    switch (Op) {
+    case TBulkOp::EcbEncrypt: K.EcbEncrypt(C, Data, Blocks, Prev); break;
+    case TBulkOp::EcbDecrypt: K.EcbDecrypt(C, Data, Blocks, Prev); break;
+    case TBulkOp::CbcDecrypt: K.CbcDecrypt(C, Data, Blocks, Prev); break;
+    case TBulkOp::CfbDecrypt: K.CfbDecrypt(C, Data, Blocks, Prev); break;
+    }
+}
+
 } // namespace tarquel::detail

@@ -17,12 +17,6 @@ namespace {
 using detail::load_be;
 using detail::store_be;
 
-// Runs too short to fill a vector go straight to the interleaved scalar
-// code, which the vector kernels would hand them to anyway.
-const detail::TBulkKernels& kernels_for(std::size_t Count) noexcept {
-    return Count <= 8 ? detail::kScalarKernels : detail::active_kernels();
-}
-
 void copy_block(TBlock& Dst, const std::uint8_t* Src) noexcept {
     std::copy_n(Src, 8, Dst.begin());
 }
@@ -84,7 +78,7 @@ void TTarquel::EncryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept {
     std::uint8_t* const End = Data + 8 * Count;
     std::uint8_t* const Last = End - 8;
     switch (FCipherMode) {
-    case ECB: kernels_for(Count).EcbEncrypt(C, Data, Count, FIV.data()); break;
+    case ECB: detail::bulk_run(detail::TBulkOp::EcbEncrypt, C, Data, Count, FIV.data()); break;
     case CBC: cbc_encrypt(C, Data, End, FIV); break;
     case CFB:
         copy_block(FTemp, Last);
@@ -106,14 +100,14 @@ void TTarquel::DecryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept {
     std::uint8_t* const End = Data + 8 * Count;
     std::uint8_t* const Last = End - 8;
     switch (FCipherMode) {
-    case ECB: kernels_for(Count).EcbDecrypt(C, Data, Count, FIV.data()); break;
+    case ECB: detail::bulk_run(detail::TBulkOp::EcbDecrypt, C, Data, Count, FIV.data()); break;
     case CBC:
     case CFB: {
         // Both chain on the ciphertext: the last input block becomes the
         // register, and the single step leaves it in FTemp as well.
         copy_block(FTemp, Last);
-        const detail::TBulkKernels& K = kernels_for(Count);
-        (FCipherMode == CBC ? K.CbcDecrypt : K.CfbDecrypt)(C, Data, Count, FIV.data());
+        detail::bulk_run(FCipherMode == CBC ? detail::TBulkOp::CbcDecrypt : detail::TBulkOp::CfbDecrypt, C, Data, Count,
+                         FIV.data());
         FIV = FTemp;
         break;
     }
