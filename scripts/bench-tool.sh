@@ -4,6 +4,8 @@
 # compared byte for byte), best of three runs each. Prints a Markdown table.
 #   bash scripts/bench-tool.sh path/to/tarquel [MiB]
 set -euo pipefail
+source "$(dirname "$0")/lib/packages.sh"
+need_packages openssl
 TOOL=$1
 MIB=${2:-128}
 KEY=0123456789ABCDEFF0E1D2C3B4A59687

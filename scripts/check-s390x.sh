@@ -18,11 +18,9 @@ have_tools() {
     [ -f /usr/src/googletest/CMakeLists.txt ]
 }
 
-if ! have_tools && [ "$(id -u)" -eq 0 ]; then
-  echo "Installing: ${PACKAGES[*]}"
-  if ! { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${PACKAGES[@]}"; }; then
-    echo "apt-get could not install the cross tools" >&2
-  fi
+source scripts/lib/packages.sh
+if ! have_tools; then
+  need_packages "${PACKAGES[@]}" || echo "apt-get could not install the cross tools" >&2
 fi
 if ! have_tools; then
   echo "SKIPPED: big-endian check needs s390x-linux-gnu-g++, qemu-s390x and /usr/src/googletest"

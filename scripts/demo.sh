@@ -7,6 +7,7 @@
 #   TARQUEL=path/to/tarquel bash scripts/demo.sh   # with a tool already built
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/packages.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,19 +17,7 @@ if [ -n "${TARQUEL:-}" ]; then
 else
   # The tool alone needs no more than these.
   PACKAGES=(cmake g++ make libcli11-dev)
-  missing=()
-  for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ "${#missing[@]}" -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-      echo "Installing: ${missing[*]}"
-      apt-get update -q
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-    else
-      echo "Missing packages (run as root to install them): ${missing[*]}" >&2
-    fi
-  fi
+  need_packages "${PACKAGES[@]}"
 
   BUILD_DIR=${BUILD_DIR:-build-demo}
   echo "== building the tarquel tool in $BUILD_DIR/"

@@ -14,6 +14,8 @@ cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-600}
 shift || true
 BUILD_DIR=${BUILD_DIR:-build-fuzz}
+source scripts/lib/packages.sh
+need_packages cmake make clang-14 libclang-rt-14-dev libssl-dev
 
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 -DTARQUEL_BUILD_FUZZ=ON -DTARQUEL_SANITIZE=ON \

@@ -9,13 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_DIR=${BUILD_DIR:-build-memcheck}
+source scripts/lib/packages.sh
+need_packages valgrind "${TARQUEL_PACKAGES[@]}"
 command -v valgrind >/dev/null || {
-  if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends valgrind
-  else
-    echo "valgrind is not installed" >&2
-    exit 1
-  fi
+  echo "valgrind is not installed" >&2
+  exit 1
 }
 
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
