@@ -42,6 +42,7 @@ int main(int Argc, char** Argv) {
     bench::RegisterBlockRows();
     bench::RegisterKeyRows();
     bench::RegisterStringRows();
+    bench::RegisterFormRows();
     if (FileMiB > 0) bench::RegisterFileRows(FileMiB << 20);
 
     bench::TCollector Collector;

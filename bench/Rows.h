@@ -30,6 +30,7 @@ void RegisterBlockRows();
 void RegisterKeyRows();
 void RegisterStringRows();
 void RegisterFileRows(std::size_t FileBytes);
+void RegisterFormRows();
 /// Where the file rows keep their files.
 std::string FileFolder();
 
