@@ -4,7 +4,7 @@
 // the chaining register and working block left after every call.
 #include <gtest/gtest.h>
 
-#include <Tarquel/Bulk.h>
+#include <Tarquel/detail/Bulk.h>
 
 #include "TestUtil.h"
 

@@ -1,8 +1,8 @@
 // The portable bulk kernels: several blocks interleaved round by round, so
 // that the table loads of one block overlap the arithmetic of the others.
 #include "Bulk.h"
-#include "ByteOrder.h"
-#include "Rounds.h"
+#include "../ByteOrder.h"
+#include "../Rounds.h"
 
 namespace tarquel::detail {
 

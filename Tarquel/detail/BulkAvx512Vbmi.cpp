@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "Bulk.h"
-#include "Wipe.h"
+#include "../Wipe.h"
 
 #define TARQUEL_VBMI_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #define TARQUEL_VBMI TARQUEL_VBMI_TARGET __attribute__((always_inline)) inline

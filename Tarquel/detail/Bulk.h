@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "TarquelCore.h"
+#include "../TarquelCore.h"
 
 namespace tarquel::detail {
 
