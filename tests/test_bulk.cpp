@@ -182,6 +182,34 @@ TEST_P(BulkPaths, UnknownModeLeavesDataAlone) {
     }
 }
 
+// Run lengths at every point where a run is split between the paths
+// (whole batches of 32 or 64 blocks, a partial batch from 9 blocks on, the
+// rest on a slower path), each followed by a second run that starts from
+// the chain the first one left, against OpenSSL.
+TEST_P(BulkPaths, RunsAtEveryHandOverEqualOpenSsl) {
+    constexpr std::size_t kLengths[] = {1,  8,  9,  16, 17,  31,  32,  33,  40,  41,  63,  64,
+                                        65, 72, 73, 96, 127, 128, 129, 136, 137, 160, 193, 200};
+    constexpr std::size_t kSecond = 37;
+    const struct {
+        TCipherMode Mode;
+        bool Encrypt;
+    } kOps[] = {{ECB, true}, {ECB, false}, {CBC, false}, {CFB, false}};
+    const Bytes Data = testutil::RandomBytes(8 * (200 + kSecond));
+    for (const auto& Op : kOps) {
+        for (std::size_t First : kLengths) {
+            Bytes Work(Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(8 * (First + kSecond)));
+            Bytes IV = kIV;
+            const Bytes Want = testutil::OpenSslCrypt(Op.Mode, kKey, IV, Work, Op.Encrypt);
+            TTarquel T;
+            Prepare(T, Op.Mode);
+            for (auto [At, N] : {std::pair{std::size_t{0}, First}, std::pair{First, kSecond}})
+                Op.Encrypt ? T.EncryptBlocks(Work.data() + 8 * At, N) : T.DecryptBlocks(Work.data() + 8 * At, N);
+            EXPECT_EQ(testutil::ToHex(Work), testutil::ToHex(Want))
+                << testutil::ModeName(Op.Mode) << (Op.Encrypt ? " encrypt " : " decrypt ") << First << " + " << kSecond;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryPath, BulkPaths, testing::ValuesIn(detail::kAllBulkPaths),
                          [](const testing::TestParamInfo<detail::TBulkPath>& I) {
                              return std::string(detail::bulk_path_name(I.param));

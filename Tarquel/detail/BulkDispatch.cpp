@@ -1,5 +1,7 @@
-// Choosing the bulk kernels: once, from what the processor offers.
+// Choosing the bulk kernels: once, from what the processor offers; and
+// splitting each run between the active path and the slower ones.
 #include <atomic>
+#include <cstring>
 
 #include "Bulk.h"
 
@@ -7,15 +9,39 @@ namespace tarquel::detail {
 
 namespace {
 
-const TBulkKernels& kernels_of(TBulkPath Path) noexcept {
-    switch (Path) {
+// How a path takes a run. The kernels are called with whole batches only,
+// and with a shorter tail only when it has at least MinRun blocks (the
+// gather kernels run it as a partial batch); the rest of the run goes on to
+// the Fallback path. Up to 8 blocks cannot fill a gather vector and go to
+// the interleaved scalar code; the byte-sliced kernels work on 64 blocks at
+// a time and hand everything shorter to the gather kernels.
+struct TPathPlan {
+    const TBulkKernels* Kernels;
+    std::size_t MinRun;
+    std::size_t Batch;
+    TBulkPath Fallback;
+};
+
+constexpr std::size_t kGatherMinRun = 9;
+
+const TPathPlan kPlans[] = {
+    {&kScalarKernels, 1, 1, TBulkPath::Scalar},
 #if defined(__x86_64__)
-    case TBulkPath::Avx512Vbmi: return kAvx512VbmiKernels;
-    case TBulkPath::Avx512: return kAvx512Kernels;
-    case TBulkPath::Avx2: return kAvx2Kernels;
+    {&kAvx2Kernels, kGatherMinRun, 32, TBulkPath::Scalar},
+    {&kAvx512Kernels, kGatherMinRun, 64, TBulkPath::Scalar},
+    {&kAvx512VbmiKernels, 64, 64, TBulkPath::Avx512},
+#else
+    {&kScalarKernels, 1, 1, TBulkPath::Scalar},
+    {&kScalarKernels, 1, 1, TBulkPath::Scalar},
+    {&kScalarKernels, 1, 1, TBulkPath::Scalar},
 #endif
-    default: return kScalarKernels;
-    }
+};
+static_assert(std::size(kPlans) == std::size(kAllBulkPaths));
+
+// The blocks of a run of `Blocks` that the path takes, from the front.
+std::size_t taken(const TPathPlan& Plan, std::size_t Blocks) noexcept {
+    const std::size_t Whole = Blocks - Blocks % Plan.Batch;
+    return Blocks - Whole >= Plan.MinRun ? Blocks : Whole;
 }
 
 bool cpu_has(TBulkPath Path) noexcept {
@@ -74,10 +100,6 @@ TBulkPath active_bulk_path() noexcept {
     return static_cast<TBulkPath>(Active);
 }
 
-const TBulkKernels& active_kernels() noexcept {
-    return kernels_of(active_bulk_path());
-}
-
 bool select_bulk_path(TBulkPath Path) noexcept {
     if (!bulk_path_supported(Path)) return false;
     GActive.store(static_cast<int>(Path), std::memory_order_relaxed);
@@ -86,13 +108,28 @@ bool select_bulk_path(TBulkPath Path) noexcept {
 
 void bulk_run(TBulkOp Op, const TTarquelCore& C, std::uint8_t* Data, std::size_t Blocks,
               const std::uint8_t* Prev) noexcept {
-    // Up to 8 blocks cannot fill a vector.
-    const TBulkKernels& K = Blocks <= 8 ? kScalarKernels : active_kernels();
-    switch (Op) {
-    case TBulkOp::EcbEncrypt: K.EcbEncrypt(C, Data, Blocks, Prev); break;
-    case TBulkOp::EcbDecrypt: K.EcbDecrypt(C, Data, Blocks, Prev); break;
-    case TBulkOp::CbcDecrypt: K.CbcDecrypt(C, Data, Blocks, Prev); break;
-    case TBulkOp::CfbDecrypt: K.CfbDecrypt(C, Data, Blocks, Prev); break;
+    // c[-1] of the piece to come.
+    std::uint8_t Chain[8];
+    std::memcpy(Chain, Prev, 8);
+    TBulkPath Path = active_bulk_path();
+    while (Blocks > 0) {
+        const TPathPlan& Plan = kPlans[static_cast<std::size_t>(Path)];
+        const std::size_t Take = taken(Plan, Blocks);
+        if (Take == Blocks) {
+            (*Plan.Kernels)[static_cast<std::size_t>(Op)](C, Data, Blocks, Chain);
+            return;
+        }
+        if (Take > 0) {
+            // The piece's last input block chains into the rest; the kernel
+            // overwrites it.
+            std::uint8_t Next[8];
+            std::memcpy(Next, Data + 8 * Take - 8, 8);
+            (*Plan.Kernels)[static_cast<std::size_t>(Op)](C, Data, Take, Chain);
+            std::memcpy(Chain, Next, 8);
+            Data += 8 * Take;
+            Blocks -= Take;
+        }
+        Path = Plan.Fallback;
     }
 }
 
