@@ -41,6 +41,10 @@ using TBulkFn = void (*)(const TTarquelCore& C, std::uint8_t* Data, std::size_t 
 /// The kernels of one path, indexed by the operation.
 using TBulkKernels = std::array<TBulkFn, kBulkOpCount>;
 
+/// The shortest run worth a gather kernel: up to 8 blocks cannot fill a
+/// vector, and the interleaved scalar code does them faster.
+inline constexpr std::size_t kGatherMinRun = 9;
+
 /// The table of a path whose kernels are `K::template run<Op>`.
 template <class K> constexpr TBulkKernels bulk_table() noexcept {
     return []<std::size_t... I>(std::index_sequence<I...>) {

@@ -12,17 +12,15 @@ namespace {
 // How a path takes a run. The kernels are called with whole batches only,
 // and with a shorter tail only when it has at least MinRun blocks (the
 // gather kernels run it as a partial batch); the rest of the run goes on to
-// the Fallback path. Up to 8 blocks cannot fill a gather vector and go to
-// the interleaved scalar code; the byte-sliced kernels work on 64 blocks at
-// a time and hand everything shorter to the gather kernels.
+// the Fallback path: from the gather kernels to the interleaved scalar
+// code, from the byte-sliced kernels, which work on 64 blocks at a time, to
+// the AVX-512 gather kernels.
 struct TPathPlan {
     const TBulkKernels* Kernels;
     std::size_t MinRun;
     std::size_t Batch;
     TBulkPath Fallback;
 };
-
-constexpr std::size_t kGatherMinRun = 9;
 
 const TPathPlan kPlans[] = {
     {&kScalarKernels, 1, 1, TBulkPath::Scalar},

@@ -138,7 +138,9 @@ template <class V> struct TGatherKernel {
     }
 
     // Whole batches of kMaxGroups groups, then the rest as one partial
-    // batch of as few groups as hold it.
+    // batch of as few groups as hold it. The dispatcher passes no rest
+    // shorter than kGatherMinRun, so a single group serves only where it
+    // holds that many.
     template <TBulkOp Op>
     static __attribute__((target(TARQUEL_GATHER_TARGET))) void
     run(const TTarquelCore& C, std::uint8_t* Data, std::size_t Blocks, const std::uint8_t* Prev) noexcept {
@@ -150,7 +152,7 @@ template <class V> struct TGatherKernel {
         std::uint8_t* D = Data + 8 * I;
         if (Rest > 2 * V::kLanes)
             partial_batch<4, Op>(C, D, Rest, Carry);
-        else if (Rest > V::kLanes)
+        else if (Rest > V::kLanes || V::kLanes < kGatherMinRun)
             partial_batch<2, Op>(C, D, Rest, Carry);
         else if (Rest > 0)
             partial_batch<1, Op>(C, D, Rest, Carry);
