@@ -5,10 +5,10 @@
 // keep their chain in registers.
 #include <algorithm>
 
-#include "Bulk.h"
 #include "ByteOrder.h"
 #include "Rounds.h"
 #include "Tarquel.h"
+#include "detail/Bulk.h"
 
 namespace tarquel {
 

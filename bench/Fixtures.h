@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <Tarquel/Bulk.h>
 #include <Tarquel/Tarquel.h>
+#include <Tarquel/detail/Bulk.h>
 
 namespace bench {
 

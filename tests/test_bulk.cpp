@@ -4,7 +4,7 @@
 // the chaining register and working block left after every call.
 #include <gtest/gtest.h>
 
-#include <Tarquel/Bulk.h>
+#include <Tarquel/detail/Bulk.h>
 
 #include "TestUtil.h"
 
@@ -179,6 +179,34 @@ TEST_P(BulkPaths, UnknownModeLeavesDataAlone) {
         EXPECT_EQ(Work, Data);
         EXPECT_EQ(T.Core().Block, BlockAt(Data, 39));
         EXPECT_EQ(testutil::ToHex(T.ChainRegister()), testutil::ToHex(kIV));
+    }
+}
+
+// Run lengths at every point where a run is split between the paths
+// (whole batches of 32 or 64 blocks, a partial batch from 9 blocks on, the
+// rest on a slower path), each followed by a second run that starts from
+// the chain the first one left, against OpenSSL.
+TEST_P(BulkPaths, RunsAtEveryHandOverEqualOpenSsl) {
+    constexpr std::size_t kLengths[] = {1,  8,  9,  16, 17,  31,  32,  33,  40,  41,  63,  64,
+                                        65, 72, 73, 96, 127, 128, 129, 136, 137, 160, 193, 200};
+    constexpr std::size_t kSecond = 37;
+    const struct {
+        TCipherMode Mode;
+        bool Encrypt;
+    } kOps[] = {{ECB, true}, {ECB, false}, {CBC, false}, {CFB, false}};
+    const Bytes Data = testutil::RandomBytes(8 * (200 + kSecond));
+    for (const auto& Op : kOps) {
+        for (std::size_t First : kLengths) {
+            Bytes Work(Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(8 * (First + kSecond)));
+            Bytes IV = kIV;
+            const Bytes Want = testutil::OpenSslCrypt(Op.Mode, kKey, IV, Work, Op.Encrypt);
+            TTarquel T;
+            Prepare(T, Op.Mode);
+            for (auto [At, N] : {std::pair{std::size_t{0}, First}, std::pair{First, kSecond}})
+                Op.Encrypt ? T.EncryptBlocks(Work.data() + 8 * At, N) : T.DecryptBlocks(Work.data() + 8 * At, N);
+            EXPECT_EQ(testutil::ToHex(Work), testutil::ToHex(Want))
+                << testutil::ModeName(Op.Mode) << (Op.Encrypt ? " encrypt " : " decrypt ") << First << " + " << kSecond;
+        }
     }
 }
 

@@ -1,21 +1,19 @@
 // The portable bulk kernels: several blocks interleaved round by round, so
 // that the table loads of one block overlap the arithmetic of the others.
+#include "../ByteOrder.h"
+#include "../Rounds.h"
 #include "Bulk.h"
-#include "ByteOrder.h"
-#include "Rounds.h"
 
 namespace tarquel::detail {
 
 namespace {
 
-enum class TOp { EcbEncrypt, EcbDecrypt, CbcDecrypt, CfbDecrypt };
-
-constexpr bool uses_decryption(TOp Op) {
-    return Op == TOp::EcbDecrypt || Op == TOp::CbcDecrypt;
+constexpr bool uses_decryption(TBulkOp Op) {
+    return Op == TBulkOp::EcbDecrypt || Op == TBulkOp::CbcDecrypt;
 }
 
-constexpr bool is_chained(TOp Op) {
-    return Op == TOp::CbcDecrypt || Op == TOp::CfbDecrypt;
+constexpr bool is_chained(TBulkOp Op) {
+    return Op == TBulkOp::CbcDecrypt || Op == TBulkOp::CfbDecrypt;
 }
 
 // Plain F: with many blocks in flight throughput counts, not latency.
@@ -50,17 +48,17 @@ inline void transform_lanes(const TTarquelCore& C, DoublWord (&L)[N], DoublWord 
 // read again from memory after the rounds rather than held through them;
 // the outputs go last block first, so in CBC no input is overwritten before
 // its successor has used it.
-template <std::size_t N, TOp Op>
+template <std::size_t N, TBulkOp Op>
 inline void run_lanes(const TTarquelCore& C, std::uint8_t* D, DoublWord& PL, DoublWord& PR) noexcept {
     DoublWord L[N], R[N];
 #pragma GCC unroll 16
     for (std::size_t I = 0; I < N; ++I) {
         // CFB runs the forward transform over the previous ciphertext block.
-        if (Op == TOp::CfbDecrypt && I == 0) {
+        if (Op == TBulkOp::CfbDecrypt && I == 0) {
             L[I] = PL;
             R[I] = PR;
         } else {
-            const std::uint8_t* In = Op == TOp::CfbDecrypt ? D + 8 * I - 8 : D + 8 * I;
+            const std::uint8_t* In = Op == TBulkOp::CfbDecrypt ? D + 8 * I - 8 : D + 8 * I;
             L[I] = load_be(In);
             R[I] = load_be(In + 4);
         }
@@ -75,10 +73,10 @@ inline void run_lanes(const TTarquelCore& C, std::uint8_t* D, DoublWord& PL, Dou
     for (std::size_t K = 0; K < N; ++K) {
         const std::size_t J = N - 1 - K;
         std::uint8_t* Out = D + 8 * J;
-        if constexpr (Op == TOp::CbcDecrypt) {
+        if constexpr (Op == TBulkOp::CbcDecrypt) {
             L[J] ^= J == 0 ? PL : load_be(Out - 8);
             R[J] ^= J == 0 ? PR : load_be(Out - 4);
-        } else if constexpr (Op == TOp::CfbDecrypt) {
+        } else if constexpr (Op == TBulkOp::CfbDecrypt) {
             L[J] ^= load_be(Out);
             R[J] ^= load_be(Out + 4);
         }
@@ -93,30 +91,31 @@ inline void run_lanes(const TTarquelCore& C, std::uint8_t* D, DoublWord& PL, Dou
 
 constexpr std::size_t kLanes = 8;
 
-template <TOp Op>
-void kernel(const TTarquelCore& C, std::uint8_t* Data, std::size_t Blocks, const std::uint8_t* Prev) noexcept {
-    DoublWord PL = 0;
-    DoublWord PR = 0;
-    if constexpr (is_chained(Op)) {
-        PL = load_be(Prev);
-        PR = load_be(Prev + 4);
+struct TScalarKernel {
+    template <TBulkOp Op>
+    static void run(const TTarquelCore& C, std::uint8_t* Data, std::size_t Blocks, const std::uint8_t* Prev) noexcept {
+        DoublWord PL = 0;
+        DoublWord PR = 0;
+        if constexpr (is_chained(Op)) {
+            PL = load_be(Prev);
+            PR = load_be(Prev + 4);
+        }
+        std::size_t I = 0;
+        for (; Blocks - I >= kLanes; I += kLanes) run_lanes<kLanes, Op>(C, Data + 8 * I, PL, PR);
+        if (Blocks - I >= 4) {
+            run_lanes<4, Op>(C, Data + 8 * I, PL, PR);
+            I += 4;
+        }
+        if (Blocks - I >= 2) {
+            run_lanes<2, Op>(C, Data + 8 * I, PL, PR);
+            I += 2;
+        }
+        if (Blocks - I == 1) run_lanes<1, Op>(C, Data + 8 * I, PL, PR);
     }
-    std::size_t I = 0;
-    for (; Blocks - I >= kLanes; I += kLanes) run_lanes<kLanes, Op>(C, Data + 8 * I, PL, PR);
-    if (Blocks - I >= 4) {
-        run_lanes<4, Op>(C, Data + 8 * I, PL, PR);
-        I += 4;
-    }
-    if (Blocks - I >= 2) {
-        run_lanes<2, Op>(C, Data + 8 * I, PL, PR);
-        I += 2;
-    }
-    if (Blocks - I == 1) run_lanes<1, Op>(C, Data + 8 * I, PL, PR);
-}
+};
 
 } // namespace
 
-const TBulkKernels kScalarKernels = {kernel<TOp::EcbEncrypt>, kernel<TOp::EcbDecrypt>, kernel<TOp::CbcDecrypt>,
-                                     kernel<TOp::CfbDecrypt>};
+constinit const TBulkKernels kScalarKernels = bulk_table<TScalarKernel>();
 
 } // namespace tarquel::detail

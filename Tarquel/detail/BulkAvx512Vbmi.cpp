@@ -5,21 +5,23 @@
 // carry from byte to byte through mask registers. No gathers: the work goes
 // to the vector ports instead of the load ports.
 //
-// Inputs too short for one batch of 64 go to the gather kernels.
+// The dispatcher gives these kernels whole batches of 64 blocks only.
 #if defined(__x86_64__)
 
 // GCC 12's intrinsic headers start some results from a deliberately
-// undefined vector, which its uninitialised-use check then reports.
+// undefined vector, which its uninitialised-use checks then report.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include <immintrin.h>
 
+#include <cassert>
 #include <cstring>
 
+#include "../Wipe.h"
 #include "Bulk.h"
-#include "Wipe.h"
 
 #define TARQUEL_VBMI_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #define TARQUEL_VBMI TARQUEL_VBMI_TARGET __attribute__((always_inline)) inline
@@ -27,8 +29,6 @@
 namespace tarquel::detail {
 
 namespace {
-
-enum class TOp { EcbEncrypt, EcbDecrypt, CbcDecrypt, CfbDecrypt };
 
 constexpr std::size_t kBatch = 64;
 
@@ -179,11 +179,11 @@ TARQUEL_VBMI __m512i shifted_first(const std::uint8_t* P, __m512i Prev) {
 
 // 64 blocks at `D`, in place. `Prev` carries the last input block of the
 // chain (top lane) from one batch to the next.
-template <TOp Op> TARQUEL_VBMI void batch(const TSlicedKey& K, std::uint8_t* D, __m512i& Prev) {
+template <TBulkOp Op> TARQUEL_VBMI void batch(const TSlicedKey& K, std::uint8_t* D, __m512i& Prev) {
     __m512i V[8];
 #pragma GCC unroll 8
     for (int I = 0; I < 8; ++I) {
-        if constexpr (Op == TOp::CfbDecrypt) // the forward transform runs over the previous block
+        if constexpr (Op == TBulkOp::CfbDecrypt) // the forward transform runs over the previous block
             V[I] = I == 0 ? shifted_first(D, Prev) : _mm512_loadu_si512(D + 64 * I - 8);
         else
             V[I] = _mm512_loadu_si512(D + 64 * I);
@@ -193,7 +193,7 @@ template <TOp Op> TARQUEL_VBMI void batch(const TSlicedKey& K, std::uint8_t* D, 
     // Block bytes 0-3 are the left word, most significant first.
     __m512i L[4] = {V[3], V[2], V[1], V[0]};
     __m512i R[4] = {V[7], V[6], V[5], V[4]};
-    transform<Op == TOp::EcbDecrypt || Op == TOp::CbcDecrypt>(K, L, R);
+    transform<Op == TBulkOp::EcbDecrypt || Op == TBulkOp::CbcDecrypt>(K, L, R);
     __m512i W[8] = {L[3], L[2], L[1], L[0], R[3], R[2], R[1], R[0]};
     to_blocks(W);
     // Last vector first: in CBC each output block takes the input block
@@ -201,53 +201,34 @@ template <TOp Op> TARQUEL_VBMI void batch(const TSlicedKey& K, std::uint8_t* D, 
 #pragma GCC unroll 8
     for (int I = 7; I >= 0; --I) {
         std::uint8_t* P = D + 64 * I;
-        if constexpr (Op == TOp::CbcDecrypt)
+        if constexpr (Op == TBulkOp::CbcDecrypt)
             W[I] = _mm512_xor_si512(W[I], I == 0 ? shifted_first(P, Prev) : _mm512_loadu_si512(P - 8));
-        else if constexpr (Op == TOp::CfbDecrypt)
+        else if constexpr (Op == TBulkOp::CfbDecrypt)
             W[I] = _mm512_xor_si512(W[I], _mm512_loadu_si512(P));
         _mm512_storeu_si512(P, W[I]);
     }
     Prev = Carry;
 }
 
-template <TOp Op> TBulkFn gather_kernel() {
-    const TBulkKernels& K = kAvx512Kernels;
-    return Op == TOp::EcbEncrypt   ? K.EcbEncrypt
-           : Op == TOp::EcbDecrypt ? K.EcbDecrypt
-           : Op == TOp::CbcDecrypt ? K.CbcDecrypt
-                                   : K.CfbDecrypt;
-}
-
-template <TOp Op>
-TARQUEL_VBMI_TARGET void kernel(const TTarquelCore& C, std::uint8_t* Data, std::size_t Blocks,
-                                const std::uint8_t* Prev) noexcept {
-    if (Blocks < kBatch) {
-        gather_kernel<Op>()(C, Data, Blocks, Prev);
-        return;
-    }
-    TSlicedKey Key;
-    slice_key(C, Key);
-    __m512i Carry = _mm512_setzero_si512();
-    if constexpr (Op == TOp::CbcDecrypt || Op == TOp::CfbDecrypt) {
+struct TVbmiKernel {
+    template <TBulkOp Op>
+    static TARQUEL_VBMI_TARGET void run(const TTarquelCore& C, std::uint8_t* Data, std::size_t Blocks,
+                                        const std::uint8_t* Prev) noexcept {
+        assert(Blocks % kBatch == 0);
+        TSlicedKey Key;
+        slice_key(C, Key);
         std::uint64_t P;
         std::memcpy(&P, Prev, 8);
-        Carry = _mm512_set1_epi64(static_cast<long long>(P));
+        __m512i Carry = _mm512_set1_epi64(static_cast<long long>(P));
+        for (std::size_t I = 0; I < Blocks; I += kBatch) batch<Op>(Key, Data + 8 * I, Carry);
+        // The sliced tables are as secret as the key.
+        secure_wipe_object(Key);
     }
-    std::size_t I = 0;
-    for (; Blocks - I >= kBatch; I += kBatch) batch<Op>(Key, Data + 8 * I, Carry);
-    // The sliced tables are as secret as the key.
-    secure_wipe_object(Key);
-    if (I == Blocks) return;
-    const auto Top = static_cast<std::uint64_t>(_mm_extract_epi64(_mm512_extracti32x4_epi32(Carry, 3), 1));
-    std::uint8_t Chain[8];
-    std::memcpy(Chain, &Top, 8);
-    gather_kernel<Op>()(C, Data + 8 * I, Blocks - I, Chain);
-}
+};
 
 } // namespace
 
-const TBulkKernels kAvx512VbmiKernels = {kernel<TOp::EcbEncrypt>, kernel<TOp::EcbDecrypt>, kernel<TOp::CbcDecrypt>,
-                                         kernel<TOp::CfbDecrypt>};
+constinit const TBulkKernels kAvx512VbmiKernels = bulk_table<TVbmiKernel>();
 
 } // namespace tarquel::detail
 
