@@ -9,8 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <Tarquel/Bulk.h>
 #include <Tarquel/Tarquel.h>
+#include <Tarquel/detail/Access.h>
+#include <Tarquel/detail/Bulk.h>
 
 namespace bench {
 

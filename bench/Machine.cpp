@@ -8,7 +8,7 @@
 #include <x86intrin.h>
 #endif
 
-#include <Tarquel/Bulk.h>
+#include <Tarquel/detail/Bulk.h>
 
 namespace bench {
 

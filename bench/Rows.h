@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include <Tarquel/Bulk.h>
 #include <Tarquel/TarquelTypes.h>
+#include <Tarquel/detail/Bulk.h>
 
 namespace bench {
 

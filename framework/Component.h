@@ -1,11 +1,13 @@
 // TComponent: an object that can own other components.
 #pragma once
 
+#include <Tarquel/Export.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "Object.h"
+#include <framework/Object.h>
 
 namespace framework {
 
@@ -15,7 +17,7 @@ struct TComponentClass;
 /// when it is destroyed itself; a component destroyed first leaves its
 /// owner's list on its own. Components are created through a constructor that
 /// takes the owner (possibly none).
-class TComponent : public TObject {
+class TARQUEL_API TComponent : public TObject {
 public:
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;

@@ -1,14 +1,11 @@
 // The chaining modes, applied to the core's working block one block at a time.
-#include "ByteOrder.h"
-#include "Rounds.h"
-#include "Tarquel.h"
+#include <Tarquel/detail/ByteOrder.h>
+#include <Tarquel/detail/Engine.h>
+#include <Tarquel/detail/Rounds.h>
 
-namespace tarquel {
+namespace tarquel::detail {
 
 namespace {
-
-using detail::load_be;
-using detail::store_be;
 
 // The mode steps work on the block's two words in registers, each read
 // most significant byte first, and write Block, FIV and FTemp once: a chain
@@ -24,17 +21,13 @@ TARQUEL_ALWAYS_INLINE void store_words(TBlock& B, DoublWord L, DoublWord R) noex
     store_be(&B[4], R);
 }
 
-// EncBlock/DecBlock on a block held in words: PLeft/PRight designate the
-// pair only for the duration of the core transform.
-template <bool Encrypt> TARQUEL_ALWAYS_INLINE void transform(TTarquelCore& C, DoublWord& L, DoublWord& R) noexcept {
-    C.PLeft = &L;
-    C.PRight = &R;
+// The core transform on a block held in words, inlined into each step.
+template <bool Encrypt>
+TARQUEL_ALWAYS_INLINE void transform(const TTarquelCore& C, DoublWord& L, DoublWord& R) noexcept {
     if constexpr (Encrypt)
-        C.Tarquel_Core_Block_Encrypt();
+        encrypt_pair(C, L, R);
     else
-        C.Tarquel_Core_Block_Decrypt();
-    C.PLeft = nullptr;
-    C.PRight = nullptr;
+        decrypt_pair(C, L, R);
 }
 
 // One step of the keystream modes: the input block kept in FTemp and in
@@ -49,16 +42,14 @@ TARQUEL_ALWAYS_INLINE void keystream(TTarquelCore& C, const TBlock& IV, TBlock& 
 
 } // namespace
 
-void TTarquel::EncBlock() noexcept {
-    TTarquelCore& C = *FCore;
+void enc_block(TTarquelCore& C) noexcept {
     DoublWord L, R;
     load_words(C.Block, L, R);
     transform<true>(C, L, R);
     store_words(C.Block, L, R);
 }
 
-void TTarquel::DecBlock() noexcept {
-    TTarquelCore& C = *FCore;
+void dec_block(TTarquelCore& C) noexcept {
     DoublWord L, R;
     load_words(C.Block, L, R);
     transform<false>(C, L, R);
@@ -66,14 +57,14 @@ void TTarquel::DecBlock() noexcept {
 }
 
 // Each case carries out the steps of its mode, given in the comments, on
-// words: the same bytes end in Block, FIV and FTemp. The transform is
-// inlined here rather than reached through EncBlock/DecBlock, which the
-// shared library exports and the compiler therefore keeps out of line.
-void TTarquel::EncryptBlockMode() noexcept {
-    TTarquelCore& C = *FCore;
+// words: the same bytes end in Block, FIV and FTemp (Chain.IV, Chain.Temp).
+// The transform is inlined into every case.
+void encrypt_block_mode(TTarquelCore& C, TCipherMode Mode, TChain Chain) noexcept {
+    TBlock& FIV = Chain.IV;
+    TBlock& FTemp = Chain.Temp;
     TBlock& Block = C.Block;
     DoublWord L, R, IL, IR;
-    switch (FCipherMode) {
+    switch (Mode) {
     case ECB: // EncBlock
         load_words(Block, L, R);
         transform<true>(C, L, R);
@@ -103,11 +94,12 @@ void TTarquel::EncryptBlockMode() noexcept {
     }
 }
 
-void TTarquel::DecryptBlockMode() noexcept {
-    TTarquelCore& C = *FCore;
+void decrypt_block_mode(TTarquelCore& C, TCipherMode Mode, TChain Chain) noexcept {
+    TBlock& FIV = Chain.IV;
+    TBlock& FTemp = Chain.Temp;
     TBlock& Block = C.Block;
     DoublWord L, R, IL, IR;
-    switch (FCipherMode) {
+    switch (Mode) {
     case ECB: // DecBlock
         load_words(Block, L, R);
         transform<false>(C, L, R);
@@ -134,4 +126,4 @@ void TTarquel::DecryptBlockMode() noexcept {
     }
 }
 
-} // namespace tarquel
+} // namespace tarquel::detail

@@ -1,21 +1,18 @@
 // Runs of whole blocks through the chaining mode in one call. The bytes and
 // the state left behind (Block, FIV, FTemp) are exactly those of one
-// EncryptBlockMode/DecryptBlockMode step per block; only the speed differs.
+// encrypt_block_mode/decrypt_block_mode step per block; only the speed differs.
 // Modes whose blocks are independent go to the bulk kernels; the others
 // keep their chain in registers.
 #include <algorithm>
 
-#include "Bulk.h"
-#include "ByteOrder.h"
-#include "Rounds.h"
-#include "Tarquel.h"
+#include <Tarquel/detail/Bulk.h>
+#include <Tarquel/detail/ByteOrder.h>
+#include <Tarquel/detail/Engine.h>
+#include <Tarquel/detail/Rounds.h>
 
-namespace tarquel {
+namespace tarquel::detail {
 
 namespace {
-
-using detail::load_be;
-using detail::store_be;
 
 void copy_block(TBlock& Dst, const std::uint8_t* Src) noexcept {
     std::copy_n(Src, 8, Dst.begin());
@@ -33,7 +30,7 @@ void copy_block(TBlock& Dst, const std::uint8_t* Src) noexcept {
     for (; P != End; P += 8) {
         L ^= load_be(P);
         R ^= load_be(P + 4);
-        detail::encrypt_pair(C, L, R);
+        encrypt_pair(C, L, R);
         store_be(P, L);
         store_be(P + 4, R);
     }
@@ -46,7 +43,7 @@ void copy_block(TBlock& Dst, const std::uint8_t* Src) noexcept {
     DoublWord L = load_be(&IV[0]);
     DoublWord R = load_be(&IV[4]);
     for (; P != End; P += 8) {
-        detail::encrypt_pair(C, L, R);
+        encrypt_pair(C, L, R);
         L ^= load_be(P);
         R ^= load_be(P + 4);
         store_be(P, L);
@@ -62,7 +59,7 @@ void copy_block(TBlock& Dst, const std::uint8_t* Src) noexcept {
     DoublWord L = load_be(&IV[0]);
     DoublWord R = load_be(&IV[4]);
     for (; P != End; P += 8) {
-        detail::encrypt_pair(C, L, R);
+        encrypt_pair(C, L, R);
         store_be(P, load_be(P) ^ L);
         store_be(P + 4, load_be(P + 4) ^ R);
     }
@@ -72,13 +69,16 @@ void copy_block(TBlock& Dst, const std::uint8_t* Src) noexcept {
 
 } // namespace
 
-void TTarquel::EncryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept {
+void encrypt_blocks(TTarquelCore& C, TCipherMode Mode, TChain Chain, std::span<std::uint8_t> Span) noexcept {
+    const std::size_t Count = Span.size() / 8;
     if (Count == 0) return;
-    TTarquelCore& C = *FCore;
+    std::uint8_t* const Data = Span.data();
+    TBlock& FIV = Chain.IV;
+    TBlock& FTemp = Chain.Temp;
     std::uint8_t* const End = Data + 8 * Count;
     std::uint8_t* const Last = End - 8;
-    switch (FCipherMode) {
-    case ECB: detail::bulk_run(detail::TBulkOp::EcbEncrypt, C, Data, Count, FIV.data()); break;
+    switch (Mode) {
+    case ECB: bulk_run(TBulkOp::EcbEncrypt, C, Data, Count, FIV.data()); break;
     case CBC: cbc_encrypt(C, Data, End, FIV); break;
     case CFB:
         copy_block(FTemp, Last);
@@ -94,20 +94,22 @@ void TTarquel::EncryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept {
     copy_block(C.Block, Last);
 }
 
-void TTarquel::DecryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept {
+void decrypt_blocks(TTarquelCore& C, TCipherMode Mode, TChain Chain, std::span<std::uint8_t> Span) noexcept {
+    const std::size_t Count = Span.size() / 8;
     if (Count == 0) return;
-    TTarquelCore& C = *FCore;
+    std::uint8_t* const Data = Span.data();
+    TBlock& FIV = Chain.IV;
+    TBlock& FTemp = Chain.Temp;
     std::uint8_t* const End = Data + 8 * Count;
     std::uint8_t* const Last = End - 8;
-    switch (FCipherMode) {
-    case ECB: detail::bulk_run(detail::TBulkOp::EcbDecrypt, C, Data, Count, FIV.data()); break;
+    switch (Mode) {
+    case ECB: bulk_run(TBulkOp::EcbDecrypt, C, Data, Count, FIV.data()); break;
     case CBC:
     case CFB: {
         // Both chain on the ciphertext: the last input block becomes the
         // register, and the single step leaves it in FTemp as well.
         copy_block(FTemp, Last);
-        detail::bulk_run(FCipherMode == CBC ? detail::TBulkOp::CbcDecrypt : detail::TBulkOp::CfbDecrypt, C, Data, Count,
-                         FIV.data());
+        bulk_run(Mode == CBC ? TBulkOp::CbcDecrypt : TBulkOp::CfbDecrypt, C, Data, Count, FIV.data());
         FIV = FTemp;
         break;
     }
@@ -119,4 +121,4 @@ void TTarquel::DecryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept {
     copy_block(C.Block, Last);
 }
 
-} // namespace tarquel
+} // namespace tarquel::detail

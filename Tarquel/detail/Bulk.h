@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "TarquelCore.h"
+#include <Tarquel/TarquelCore.h>
 
 namespace tarquel::detail {
 
