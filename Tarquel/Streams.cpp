@@ -32,32 +32,37 @@ private:
     std::int64_t FLeft;
 };
 
-// A stream read until it ends; the end of the last chunk shows by reading
-// one chunk ahead, and only when asked.
+// A stream read until its Read returns 0; the end of the last chunk shows
+// by reading one chunk ahead, and only when asked.
 class TSequentialSource final : public detail::TChunkSource {
 public:
     explicit TSequentialSource(TStream& In) : FIn(In) {}
     std::int64_t Read(std::uint8_t* Dst, std::int64_t Len) override {
-        std::int64_t Done = std::min(Len, FAheadLen);
+        const std::int64_t Done = std::min(Len, FAheadLen);
         std::copy_n(FAhead.begin(), Done, Dst);
         std::copy(FAhead.begin() + Done, FAhead.begin() + FAheadLen, FAhead.begin());
         FAheadLen -= Done;
-        if (Done < Len && !FEnded) {
-            const std::int64_t N = FIn.Read(Dst + Done, Len - Done);
-            if (N < Len - Done) FEnded = true;
-            Done += N;
-        }
-        return Done;
+        return Done + Fill(Dst + Done, Len - Done);
     }
     bool AtEnd() override {
-        if (FAheadLen == 0 && !FEnded) {
-            FAheadLen = FIn.Read(FAhead.data(), static_cast<std::int64_t>(FAhead.size()));
-            if (FAheadLen < static_cast<std::int64_t>(FAhead.size())) FEnded = true;
-        }
+        if (FAheadLen == 0) FAheadLen = Fill(FAhead.data(), static_cast<std::int64_t>(FAhead.size()));
         return FAheadLen == 0;
     }
 
 private:
+    // Reads until `Len` bytes are in or the input ends.
+    std::int64_t Fill(std::uint8_t* Dst, std::int64_t Len) {
+        std::int64_t Done = 0;
+        while (Done < Len && !FEnded) {
+            const std::int64_t N = FIn.Read(Dst + Done, Len - Done);
+            if (N <= 0)
+                FEnded = true;
+            else
+                Done += N;
+        }
+        return Done;
+    }
+
     TStream& FIn;
     std::array<std::uint8_t, kChunkSize> FAhead{};
     std::int64_t FAheadLen = 0;
