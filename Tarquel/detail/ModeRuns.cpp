@@ -8,6 +8,7 @@
 #include <Tarquel/detail/Bulk.h>
 #include <Tarquel/detail/ByteOrder.h>
 #include <Tarquel/detail/Engine.h>
+#include <Tarquel/detail/ModeTable.h>
 #include <Tarquel/detail/Rounds.h>
 
 namespace tarquel::detail {
@@ -69,56 +70,40 @@ void copy_block(TBlock& Dst, const std::uint8_t* Src) noexcept {
 
 } // namespace
 
-void encrypt_blocks(TTarquelCore& C, TCipherMode Mode, TChain Chain, std::span<std::uint8_t> Span) noexcept {
-    const std::size_t Count = Span.size() / 8;
-    if (Count == 0) return;
-    std::uint8_t* const Data = Span.data();
-    TBlock& FIV = Chain.IV;
-    TBlock& FTemp = Chain.Temp;
-    std::uint8_t* const End = Data + 8 * Count;
-    std::uint8_t* const Last = End - 8;
-    switch (Mode) {
-    case ECB: bulk_run(TBulkOp::EcbEncrypt, C, Data, Count, FIV.data()); break;
-    case CBC: cbc_encrypt(C, Data, End, FIV); break;
-    case CFB:
-        copy_block(FTemp, Last);
-        cfb_encrypt(C, Data, End, FIV);
-        break;
-    case OFB:
-        copy_block(FTemp, Last);
-        ofb_crypt(C, Data, End, FIV);
-        break;
-    }
-    // Block holds the last result, as after the last single step; a mode
-    // value outside the four leaves the data as it was.
-    copy_block(C.Block, Last);
+void ecb_encrypt_run(TTarquelCore& C, TChain Chain, std::uint8_t* Data, std::size_t Count) noexcept {
+    bulk_run(TBulkOp::EcbEncrypt, C, Data, Count, Chain.IV.data());
 }
 
-void decrypt_blocks(TTarquelCore& C, TCipherMode Mode, TChain Chain, std::span<std::uint8_t> Span) noexcept {
-    const std::size_t Count = Span.size() / 8;
-    if (Count == 0) return;
-    std::uint8_t* const Data = Span.data();
-    TBlock& FIV = Chain.IV;
-    TBlock& FTemp = Chain.Temp;
-    std::uint8_t* const End = Data + 8 * Count;
-    std::uint8_t* const Last = End - 8;
-    switch (Mode) {
-    case ECB: bulk_run(TBulkOp::EcbDecrypt, C, Data, Count, FIV.data()); break;
-    case CBC:
-    case CFB: {
-        // Both chain on the ciphertext: the last input block becomes the
-        // register, and the single step leaves it in FTemp as well.
-        copy_block(FTemp, Last);
-        bulk_run(Mode == CBC ? TBulkOp::CbcDecrypt : TBulkOp::CfbDecrypt, C, Data, Count, FIV.data());
-        FIV = FTemp;
-        break;
-    }
-    case OFB:
-        copy_block(FTemp, Last);
-        ofb_crypt(C, Data, End, FIV);
-        break;
-    }
-    copy_block(C.Block, Last);
+void ecb_decrypt_run(TTarquelCore& C, TChain Chain, std::uint8_t* Data, std::size_t Count) noexcept {
+    bulk_run(TBulkOp::EcbDecrypt, C, Data, Count, Chain.IV.data());
+}
+
+void cbc_encrypt_run(TTarquelCore& C, TChain Chain, std::uint8_t* Data, std::size_t Count) noexcept {
+    cbc_encrypt(C, Data, Data + 8 * Count, Chain.IV);
+}
+
+// CBC and CFB decryption both chain on the ciphertext: the last input block
+// becomes the register, and the single step leaves it in FTemp as well.
+void cbc_decrypt_run(TTarquelCore& C, TChain Chain, std::uint8_t* Data, std::size_t Count) noexcept {
+    copy_block(Chain.Temp, Data + 8 * (Count - 1));
+    bulk_run(TBulkOp::CbcDecrypt, C, Data, Count, Chain.IV.data());
+    Chain.IV = Chain.Temp;
+}
+
+void cfb_encrypt_run(TTarquelCore& C, TChain Chain, std::uint8_t* Data, std::size_t Count) noexcept {
+    copy_block(Chain.Temp, Data + 8 * (Count - 1));
+    cfb_encrypt(C, Data, Data + 8 * Count, Chain.IV);
+}
+
+void cfb_decrypt_run(TTarquelCore& C, TChain Chain, std::uint8_t* Data, std::size_t Count) noexcept {
+    copy_block(Chain.Temp, Data + 8 * (Count - 1));
+    bulk_run(TBulkOp::CfbDecrypt, C, Data, Count, Chain.IV.data());
+    Chain.IV = Chain.Temp;
+}
+
+void ofb_run(TTarquelCore& C, TChain Chain, std::uint8_t* Data, std::size_t Count) noexcept {
+    copy_block(Chain.Temp, Data + 8 * (Count - 1));
+    ofb_crypt(C, Data, Data + 8 * Count, Chain.IV);
 }
 
 } // namespace tarquel::detail

@@ -1,6 +1,7 @@
 // The chaining modes, applied to the core's working block one block at a time.
 #include <Tarquel/detail/ByteOrder.h>
 #include <Tarquel/detail/Engine.h>
+#include <Tarquel/detail/ModeTable.h>
 #include <Tarquel/detail/Rounds.h>
 
 namespace tarquel::detail {
@@ -56,74 +57,74 @@ void dec_block(TTarquelCore& C) noexcept {
     store_words(C.Block, L, R);
 }
 
-// Each case carries out the steps of its mode, given in the comments, on
-// words: the same bytes end in Block, FIV and FTemp (Chain.IV, Chain.Temp).
-// The transform is inlined into every case.
-void encrypt_block_mode(TTarquelCore& C, TCipherMode Mode, TChain Chain) noexcept {
-    TBlock& FIV = Chain.IV;
-    TBlock& FTemp = Chain.Temp;
-    TBlock& Block = C.Block;
-    DoublWord L, R, IL, IR;
-    switch (Mode) {
-    case ECB: // EncBlock
-        load_words(Block, L, R);
-        transform<true>(C, L, R);
-        store_words(Block, L, R);
-        break;
-    case CBC: // Block := Block ^ FIV; EncBlock; FIV := Block
-        load_words(Block, L, R);
-        load_words(FIV, IL, IR);
-        L ^= IL;
-        R ^= IR;
-        transform<true>(C, L, R);
-        store_words(Block, L, R);
-        store_words(FIV, L, R);
-        break;
-    case CFB: // FTemp := Block; Block := FIV; EncBlock; FIV := Block; Block := FTemp ^ FIV; FIV := Block
-        keystream(C, FIV, FTemp, L, R, IL, IR);
-        L ^= IL;
-        R ^= IR;
-        store_words(Block, L, R);
-        store_words(FIV, L, R);
-        break;
-    case OFB: // FTemp := Block; Block := FIV; EncBlock; FIV := Block; Block := FTemp ^ FIV
-        keystream(C, FIV, FTemp, L, R, IL, IR);
-        store_words(FIV, L, R);
-        store_words(Block, L ^ IL, R ^ IR);
-        break;
-    }
+// Each step carries out the operations of its mode, given in the comments,
+// on words: the same bytes end in Block, FIV and FTemp (Chain.IV,
+// Chain.Temp). The transform is inlined into every step.
+
+// EncBlock
+void ecb_encrypt_step(TTarquelCore& C, TChain) noexcept {
+    DoublWord L, R;
+    load_words(C.Block, L, R);
+    transform<true>(C, L, R);
+    store_words(C.Block, L, R);
 }
 
-void decrypt_block_mode(TTarquelCore& C, TCipherMode Mode, TChain Chain) noexcept {
-    TBlock& FIV = Chain.IV;
-    TBlock& FTemp = Chain.Temp;
-    TBlock& Block = C.Block;
+// DecBlock
+void ecb_decrypt_step(TTarquelCore& C, TChain) noexcept {
+    DoublWord L, R;
+    load_words(C.Block, L, R);
+    transform<false>(C, L, R);
+    store_words(C.Block, L, R);
+}
+
+// Block := Block ^ FIV; EncBlock; FIV := Block
+void cbc_encrypt_step(TTarquelCore& C, TChain Chain) noexcept {
     DoublWord L, R, IL, IR;
-    switch (Mode) {
-    case ECB: // DecBlock
-        load_words(Block, L, R);
-        transform<false>(C, L, R);
-        store_words(Block, L, R);
-        break;
-    case CBC: // FTemp := Block; DecBlock; Block := Block ^ FIV; FIV := FTemp
-        FTemp = Block;
-        load_words(Block, L, R);
-        transform<false>(C, L, R);
-        load_words(FIV, IL, IR);
-        store_words(Block, L ^ IL, R ^ IR);
-        FIV = FTemp;
-        break;
-    case CFB: // FTemp := Block; Block := FIV; EncBlock; FIV := Block; Block := FTemp ^ FIV; FIV := FTemp
-        keystream(C, FIV, FTemp, L, R, IL, IR);
-        store_words(Block, L ^ IL, R ^ IR);
-        FIV = FTemp;
-        break;
-    case OFB: // as in encryption
-        keystream(C, FIV, FTemp, L, R, IL, IR);
-        store_words(FIV, L, R);
-        store_words(Block, L ^ IL, R ^ IR);
-        break;
-    }
+    load_words(C.Block, L, R);
+    load_words(Chain.IV, IL, IR);
+    L ^= IL;
+    R ^= IR;
+    transform<true>(C, L, R);
+    store_words(C.Block, L, R);
+    store_words(Chain.IV, L, R);
+}
+
+// FTemp := Block; DecBlock; Block := Block ^ FIV; FIV := FTemp
+void cbc_decrypt_step(TTarquelCore& C, TChain Chain) noexcept {
+    DoublWord L, R, IL, IR;
+    Chain.Temp = C.Block;
+    load_words(C.Block, L, R);
+    transform<false>(C, L, R);
+    load_words(Chain.IV, IL, IR);
+    store_words(C.Block, L ^ IL, R ^ IR);
+    Chain.IV = Chain.Temp;
+}
+
+// FTemp := Block; Block := FIV; EncBlock; FIV := Block; Block := FTemp ^ FIV; FIV := Block
+void cfb_encrypt_step(TTarquelCore& C, TChain Chain) noexcept {
+    DoublWord L, R, IL, IR;
+    keystream(C, Chain.IV, Chain.Temp, L, R, IL, IR);
+    L ^= IL;
+    R ^= IR;
+    store_words(C.Block, L, R);
+    store_words(Chain.IV, L, R);
+}
+
+// FTemp := Block; Block := FIV; EncBlock; FIV := Block; Block := FTemp ^ FIV; FIV := FTemp
+void cfb_decrypt_step(TTarquelCore& C, TChain Chain) noexcept {
+    DoublWord L, R, IL, IR;
+    keystream(C, Chain.IV, Chain.Temp, L, R, IL, IR);
+    store_words(C.Block, L ^ IL, R ^ IR);
+    Chain.IV = Chain.Temp;
+}
+
+// FTemp := Block; Block := FIV; EncBlock; FIV := Block; Block := FTemp ^ FIV
+// (both directions)
+void ofb_step(TTarquelCore& C, TChain Chain) noexcept {
+    DoublWord L, R, IL, IR;
+    keystream(C, Chain.IV, Chain.Temp, L, R, IL, IR);
+    store_words(Chain.IV, L, R);
+    store_words(C.Block, L ^ IL, R ^ IR);
 }
 
 } // namespace tarquel::detail
