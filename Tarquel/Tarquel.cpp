@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <Tarquel/detail/Engine.h>
+#include <Tarquel/detail/ModeTable.h>
 #include <Tarquel/detail/Wipe.h>
 
 namespace tarquel {
@@ -75,14 +76,14 @@ void TTarquel::CheckKeys() const {
 void TTarquel::EncryptBlock(const TBlock& InBlock, TBlock& OutBlock) {
     CheckKeys();
     FCore->Block = InBlock;
-    detail::encrypt_block_mode(*FCore, FCipherMode, {FIV, FTemp});
+    detail::mode_ops(FCipherMode).EncryptStep(*FCore, {FIV, FTemp});
     OutBlock = FCore->Block;
 }
 
 void TTarquel::DecryptBlock(const TBlock& InBlock, TBlock& OutBlock) {
     CheckKeys();
     FCore->Block = InBlock;
-    detail::decrypt_block_mode(*FCore, FCipherMode, {FIV, FTemp});
+    detail::mode_ops(FCipherMode).DecryptStep(*FCore, {FIV, FTemp});
     OutBlock = FCore->Block;
 }
 

@@ -1,7 +1,6 @@
 #include <Tarquel/detail/ModeTable.h>
 
 #include <algorithm>
-#include <array>
 
 namespace tarquel::detail {
 
@@ -10,24 +9,19 @@ namespace {
 void no_step(TTarquelCore&, TChain) noexcept {}
 void no_run(TTarquelCore&, TChain, std::uint8_t*, std::size_t) noexcept {}
 
-// Indexed by TCipherMode's value.
-constexpr std::array<TModeOps, 4> kModes{{
+} // namespace
+
+static_assert(static_cast<std::size_t>(ECB) == 0 && static_cast<std::size_t>(CBC) == 1 &&
+              static_cast<std::size_t>(CFB) == 2 && static_cast<std::size_t>(OFB) == 3);
+
+constinit const TModeOps kModeTable[4] = {
     {ecb_encrypt_step, ecb_decrypt_step, ecb_encrypt_run, ecb_decrypt_run}, // ECB
     {cbc_encrypt_step, cbc_decrypt_step, cbc_encrypt_run, cbc_decrypt_run}, // CBC
     {cfb_encrypt_step, cfb_decrypt_step, cfb_encrypt_run, cfb_decrypt_run}, // CFB
     {ofb_step, ofb_step, ofb_run, ofb_run},                                 // OFB
-}};
-static_assert(static_cast<std::size_t>(ECB) == 0 && static_cast<std::size_t>(CBC) == 1 &&
-              static_cast<std::size_t>(CFB) == 2 && static_cast<std::size_t>(OFB) == 3);
+};
 
-constexpr TModeOps kNoMode{no_step, no_step, no_run, no_run};
-
-} // namespace
-
-const TModeOps& mode_ops(TCipherMode Mode) noexcept {
-    const auto I = static_cast<std::size_t>(Mode);
-    return I < kModes.size() ? kModes[I] : kNoMode;
-}
+constinit const TModeOps kNoModeOps{no_step, no_step, no_run, no_run};
 
 void encrypt_block_mode(TTarquelCore& C, TCipherMode Mode, TChain Chain) noexcept {
     mode_ops(Mode).EncryptStep(C, Chain);

@@ -23,9 +23,16 @@ struct TModeOps {
     TModeRun DecryptRun;
 };
 
-/// The row of `Mode`; a value outside the four gets steps and runs that
-/// leave the data as it is.
-const TModeOps& mode_ops(TCipherMode Mode) noexcept;
+/// The rows, indexed by TCipherMode's value, and the row of a value
+/// outside the four: steps and runs that leave the data as it is.
+extern const TModeOps kModeTable[4];
+extern const TModeOps kNoModeOps;
+
+/// The row of `Mode`.
+inline const TModeOps& mode_ops(TCipherMode Mode) noexcept {
+    const auto I = static_cast<std::size_t>(Mode);
+    return I < 4 ? kModeTable[I] : kNoModeOps;
+}
 
 void ecb_encrypt_step(TTarquelCore& C, TChain Chain) noexcept;
 void ecb_decrypt_step(TTarquelCore& C, TChain Chain) noexcept;
