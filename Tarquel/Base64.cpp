@@ -1,6 +1,6 @@
 // The component's printable text: Base64 bit grouping over its own alphabet,
 // without filler characters.
-#include "Tarquel.h"
+#include <Tarquel/Tarquel.h>
 
 namespace tarquel {
 
@@ -29,7 +29,7 @@ constexpr TDecodeTable MakeDecodeTable() {
 constexpr TDecodeTable kDecode = MakeDecodeTable();
 
 [[noreturn]] void RaiseInvalidCharacter() {
-    throw EConvertError("Tarquel: Error converting from Base64 - invalid character");
+    throw EConvertError(msg::BadBase64);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The data buffer operations and the CBC-MAC.
-#include "../framework/SysUtils.h"
-#include "Tarquel.h"
+#include <Tarquel/Tarquel.h>
+#include <framework/SysUtils.h>
 
 #include <algorithm>
 
@@ -9,8 +9,7 @@ namespace tarquel {
 namespace {
 
 void check_buffer_len(std::int32_t Len) {
-    if (Len < 8 || Len > kMaxBufferLen || Len % 8 != 0)
-        throw EInputError("Tarquel: Buffer length must be a multiple of 8 from 8 to 4104");
+    if (Len < 8 || Len > kMaxBufferLen || Len % 8 != 0) throw EInputError(msg::BufferLength);
 }
 
 } // namespace
@@ -31,7 +30,7 @@ void TTarquel::DecryptBuffer(std::int32_t Len) {
 
 void TTarquel::CBCMACBlock(TBlock& MAC) {
     MAC.fill(0);
-    if (FCipherMode != CBC) throw EKeyError("Tarquel: Mode must be CBC for CBCMAC");
+    if (FCipherMode != CBC) throw EKeyError(msg::MacNeedsCBC);
     CheckKeys();
     MAC = FIV;
 }

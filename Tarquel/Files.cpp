@@ -1,10 +1,12 @@
-// Whole files in 4096-byte chunks through the data buffer.
-#include "../framework/FileIO.h"
-#include "FileChunks.h"
-#include "Padding.h"
-#include "Tarquel.h"
+// Whole files, chunk by chunk through the data buffer (the chunk pump),
+// read ahead and written behind in larger pieces.
+#include <Tarquel/Tarquel.h>
 
 #include <algorithm>
+
+#include <Tarquel/detail/ChunkPump.h>
+#include <Tarquel/detail/FileChunks.h>
+#include <framework/FileIO.h>
 
 namespace tarquel {
 
@@ -12,99 +14,78 @@ namespace {
 
 using framework::TUntypedFile;
 
-constexpr std::int64_t kChunk = 4096;
-
 // Opens the input read-only; the process-wide file mode stays read-only.
 void OpenInput(TUntypedFile& In, const std::string& InputFile) {
     framework::FileMode = 0;
     // A name is a counted string; the system's calls would cut it at a NUL.
-    if (InputFile.find('\0') != std::string::npos) throw EFileError("Tarquel: Input file not found");
+    if (InputFile.find('\0') != std::string::npos) throw EFileError(msg::InputFileNotFound);
     In.Assign(InputFile);
-    if (!In.Reset(1)) throw EFileError("Tarquel: Input file not found");
+    if (!In.Reset(1)) throw EFileError(msg::InputFileNotFound);
 }
 
 // Creates the output, unless it is the input: emptying it would destroy the
 // data about to be read. With `EmptyNow` false an existing output is left
-// for the chunk writer to empty on its own thread.
+// for the chunk writer to empty while the work starts.
 void OpenOutput(TUntypedFile& Out, const std::string& OutputFile, const TUntypedFile& In, bool EmptyNow) {
-    if (OutputFile.find('\0') != std::string::npos) throw EFileError("Tarquel: Could not open output file");
-    if (In.SameFileAs(OutputFile)) throw EFileError("Tarquel: Input and output file are the same");
+    if (OutputFile.find('\0') != std::string::npos) throw EFileError(msg::CannotOpenOutput);
+    if (In.SameFileAs(OutputFile)) throw EFileError(msg::SameFile);
     Out.Assign(OutputFile);
-    if (!Out.Rewrite(1, EmptyNow)) throw EFileError("Tarquel: Could not open output file");
-}
-
-[[noreturn]] void RaiseNotMultipleOf8() {
-    throw EInputError("Tarquel: Input not valid - length not a multiple of 8");
+    if (!Out.Rewrite(1, EmptyNow)) throw EFileError(msg::CannotOpenOutput);
 }
 
 } // namespace
 
-void TTarquel::EncryptFile(const std::string& InputFile, const std::string& OutputFile) {
-    CheckKeys();
-    TUntypedFile In;
-    TUntypedFile Out;
-    OpenInput(In, InputFile);
-    // The file moves in large pieces; the chunks go through FBuffer as ever.
-    const bool Background = detail::WorthBackground(In);
-    OpenOutput(Out, OutputFile, In, !Background);
-    detail::TChunkWriter Writer(Out, Background);
-    detail::TChunkReader Reader(In, Background);
-
-    std::uint8_t* const Buf = FBuffer.data();
-    bool AtEnd = false;
-    while (!AtEnd) {
-        std::int64_t N = Reader.Read(Buf, kChunk);
-        // A read comes back short only at the end of the input.
-        AtEnd = N < kChunk || Reader.AtEnd();
-        if (AtEnd) {
-            // The padding goes once, onto the chunk that reaches the end.
-            const std::int64_t P = 8 - N % 8;
-            std::fill_n(Buf + N, P, static_cast<std::uint8_t>(P));
-            N += P;
-        }
-        EncryptBuffer(static_cast<std::int32_t>(N));
-        Writer.Write(Buf, N);
-    }
-    Writer.Flush();
-    Reader.Finish();
-    In.Close();
-    Out.Close();
-}
-
-void TTarquel::DecryptFile(const std::string& InputFile, const std::string& OutputFile) {
+void TTarquel::CryptFile(const std::string& InputFile, const std::string& OutputFile, bool Encrypt) {
     CheckKeys();
     TUntypedFile In;
     TUntypedFile Out;
     OpenInput(In, InputFile);
     // A regular file's size is known before the output is created; a pipe's
-    // shows chunk by chunk below.
-    if (const auto Size = In.FileSize(); Size && *Size % 8 != 0) RaiseNotMultipleOf8();
+    // shows chunk by chunk.
+    if (const auto Size = In.FileSize(); !Encrypt && Size && *Size % 8 != 0) throw EInputError(msg::NotMultipleOf8);
     const bool Background = detail::WorthBackground(In);
     OpenOutput(Out, OutputFile, In, !Background);
-    detail::TChunkWriter Writer(Out, Background);
-    detail::TChunkReader Reader(In, Background);
 
-    std::uint8_t* const Buf = FBuffer.data();
-    bool AtEnd = false;
-    while (!AtEnd) {
-        std::int64_t N = Reader.Read(Buf, kChunk);
-        if (N == 0) break; // an empty input: nothing to decrypt or write
-        if (N % 8 != 0) RaiseNotMultipleOf8();
-        DecryptBuffer(static_cast<std::int32_t>(N));
-        AtEnd = N < kChunk || Reader.AtEnd();
-        if (AtEnd) {
-            // The last decrypted byte counts the padding bytes to drop.
-            const std::int64_t P =
-                FStrictPadding ? static_cast<std::int64_t>(detail::StrictPaddingCount(Buf, N)) : Buf[N - 1];
-            if (P > N || (FStrictPadding && P == 0)) throw EInputError("Tarquel: Input not valid - bad padding");
-            N -= P;
-        }
-        Writer.Write(Buf, N);
+    // The buffer's bytes past the chunk change only with the last chunk.
+    std::array<std::uint8_t, kBufferSize - kChunkSize> Tail{};
+    std::copy(FBuffer.begin() + kChunkSize, FBuffer.end(), Tail.begin());
+    detail::TChunkWriter Writer(
+        Out, Background,
+        [this] {
+            return detail::TChunkState{FIV, FTemp, FCore->Block};
+        },
+        [this, &Tail](const detail::TChunkState& S, const std::uint8_t* Chunk) {
+            FIV = S.IV;
+            FTemp = S.Temp;
+            FCore->Block = S.Block;
+            std::copy_n(Chunk, kChunkSize, FBuffer.begin());
+            std::copy(Tail.begin(), Tail.end(), FBuffer.begin() + kChunkSize);
+        });
+    detail::TChunkReader Reader(In, Background);
+    const detail::TPumpOptions Options{.Strict = FStrictPadding};
+    try {
+        if (Encrypt)
+            detail::pump_encrypt(
+                Reader, Writer, FBuffer.data(), [this](std::int32_t N) { EncryptBuffer(N); }, Options);
+        else
+            detail::pump_decrypt(
+                Reader, Writer, FBuffer.data(), [this](std::int32_t N) { DecryptBuffer(N); }, Options);
+        Writer.Flush();
+    } catch (...) {
+        Writer.Settle();
+        throw;
     }
-    Writer.Flush();
     Reader.Finish();
     In.Close();
     Out.Close();
+}
+
+void TTarquel::EncryptFile(const std::string& InputFile, const std::string& OutputFile) {
+    CryptFile(InputFile, OutputFile, true);
+}
+
+void TTarquel::DecryptFile(const std::string& InputFile, const std::string& OutputFile) {
+    CryptFile(InputFile, OutputFile, false);
 }
 
 } // namespace tarquel

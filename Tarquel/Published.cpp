@@ -1,7 +1,7 @@
 // TTarquel's class record: its published properties, in order, and its
 // owner-taking constructor.
-#include "../framework/Classes.h"
-#include "Tarquel.h"
+#include <Tarquel/Tarquel.h>
+#include <framework/Classes.h>
 
 namespace tarquel {
 

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 
+#include <Tarquel/Export.h>
+
 namespace tarquel {
 
 /// Overwrites `Len` bytes at `Data` with zeros; the stores are never elided.
-void SecureWipe(void* Data, std::size_t Len) noexcept;
+TARQUEL_API void SecureWipe(void* Data, std::size_t Len) noexcept;
 
 /// Overwrites the whole storage of `Obj` with zeros.
 template <class T> void SecureWipeObject(T& Obj) noexcept {

@@ -1,9 +1,12 @@
-// Whole streams in 4096-byte chunks through the data buffer.
-#include "../framework/Streams.h"
-#include "Padding.h"
-#include "Tarquel.h"
+// Whole streams, and input of unknown length, chunk by chunk through the
+// data buffer (the chunk pump).
+#include <Tarquel/Tarquel.h>
 
 #include <algorithm>
+#include <array>
+
+#include <Tarquel/detail/ChunkPump.h>
+#include <framework/Streams.h>
 
 namespace tarquel {
 
@@ -11,79 +14,121 @@ namespace {
 
 using framework::soBeginning;
 
-constexpr std::int64_t kChunk = 4096;
+// A stream whose size promises the bytes: one that delivers fewer would
+// leave a silently corrupt output.
+class TMeasuredSource final : public detail::TChunkSource {
+public:
+    TMeasuredSource(TStream& In, std::int64_t Size) : FIn(In), FLeft(Size) {}
+    std::int64_t Read(std::uint8_t* Dst, std::int64_t Len) override {
+        const std::int64_t N = std::min(Len, FLeft);
+        if (N > 0 && FIn.Read(Dst, N) != N) throw EFileError(msg::ReadStreamError);
+        FLeft -= N;
+        return N;
+    }
+    bool AtEnd() override { return FLeft == 0; }
 
-// The stream's size promises the bytes; a stream that delivers or accepts
-// fewer would leave a silently corrupt output.
-void ReadChunk(TStream& In, std::uint8_t* Data, std::int64_t Len) {
-    if (In.Read(Data, Len) != Len) throw EFileError("Tarquel: Error reading input stream");
-}
+private:
+    TStream& FIn;
+    std::int64_t FLeft;
+};
 
-void WriteChunk(TStream& Out, const std::uint8_t* Data, std::int64_t Len) {
-    if (Out.Write(Data, Len) != Len) throw EFileError("Tarquel: Error writing output stream");
-}
+// A stream read until its Read returns 0; the end of the last chunk shows
+// by reading one chunk ahead, and only when asked.
+class TSequentialSource final : public detail::TChunkSource {
+public:
+    explicit TSequentialSource(TStream& In) : FIn(In) {}
+    std::int64_t Read(std::uint8_t* Dst, std::int64_t Len) override {
+        const std::int64_t Done = std::min(Len, FAheadLen);
+        std::copy_n(FAhead.begin(), Done, Dst);
+        std::copy(FAhead.begin() + Done, FAhead.begin() + FAheadLen, FAhead.begin());
+        FAheadLen -= Done;
+        return Done + Fill(Dst + Done, Len - Done);
+    }
+    bool AtEnd() override {
+        if (FAheadLen == 0) FAheadLen = Fill(FAhead.data(), static_cast<std::int64_t>(FAhead.size()));
+        return FAheadLen == 0;
+    }
+
+private:
+    // Reads until `Len` bytes are in or the input ends.
+    std::int64_t Fill(std::uint8_t* Dst, std::int64_t Len) {
+        std::int64_t Done = 0;
+        while (Done < Len && !FEnded) {
+            const std::int64_t N = FIn.Read(Dst + Done, Len - Done);
+            if (N <= 0)
+                FEnded = true;
+            else
+                Done += N;
+        }
+        return Done;
+    }
+
+    TStream& FIn;
+    std::array<std::uint8_t, kChunkSize> FAhead{};
+    std::int64_t FAheadLen = 0;
+    bool FEnded = false;
+};
+
+// Every byte must go: a stream that takes fewer raises `Message`.
+class TStreamSink final : public detail::TChunkSink {
+public:
+    TStreamSink(TStream& Out, const char* Message) : FOut(Out), FMessage(Message) {}
+    void Write(const std::uint8_t* Src, std::int64_t Len) override {
+        if (Len > 0 && FOut.Write(Src, Len) != Len) throw EFileError(FMessage);
+    }
+
+private:
+    TStream& FOut;
+    const char* FMessage;
+};
 
 // Measures the input and puts both streams at their start. Zero when the
 // input is empty: then nothing is done at all.
 std::int64_t StartStreams(TStream& In, TStream& Out) {
     // Writing a stream while reading it would overwrite the data not yet read.
-    if (&In == &Out) throw EFileError("Tarquel: Input and output stream are the same");
+    if (&In == &Out) throw EFileError(msg::SameStream);
     const std::int64_t S = In.Size();
     In.Seek(0, soBeginning);
     Out.Seek(0, soBeginning);
     if (In.Size() == 0) return 0;
-    if (S < 0) throw EFileError("Tarquel: Error reading input stream");
+    if (S < 0) throw EFileError(msg::ReadStreamError);
     return S;
 }
 
 } // namespace
 
 void TTarquel::EncryptStream(TStream& InputStream, TStream& OutputStream) {
-    std::int64_t S = StartStreams(InputStream, OutputStream);
+    const std::int64_t S = StartStreams(InputStream, OutputStream);
     if (S == 0) return;
-
-    std::uint8_t* const Buf = FBuffer.data();
-    for (std::int64_t K = S / kChunk; K > 0; --K) {
-        ReadChunk(InputStream, Buf, kChunk);
-        EncryptBuffer(kChunk);
-        WriteChunk(OutputStream, Buf, kChunk);
-        S -= kChunk;
-    }
-    // The tail always runs: a whole number of chunks ends with one block of
-    // padding, as in a file.
-    const std::int64_t R = S;
-    if (R > 0) ReadChunk(InputStream, Buf, R);
-    const std::int64_t P = 8 - R % 8;
-    std::fill_n(Buf + R, P, static_cast<std::uint8_t>(P));
-    EncryptBuffer(static_cast<std::int32_t>(R + P));
-    WriteChunk(OutputStream, Buf, R + P);
+    TMeasuredSource In(InputStream, S);
+    TStreamSink Out(OutputStream, msg::WriteStreamError);
+    detail::pump_encrypt(In, Out, FBuffer.data(), [this](std::int32_t N) { EncryptBuffer(N); }, {});
 }
 
 void TTarquel::DecryptStream(TStream& InputStream, TStream& OutputStream) {
     const std::int64_t S = StartStreams(InputStream, OutputStream);
     if (S == 0) return;
-    if (S % 8 != 0) throw EInputError("Tarquel: Input not valid - length not a multiple of 8");
+    if (S % 8 != 0) throw EInputError(msg::NotMultipleOf8);
+    TMeasuredSource In(InputStream, S);
+    TStreamSink Out(OutputStream, msg::WriteStreamError);
+    detail::pump_decrypt(In, Out, FBuffer.data(), [this](std::int32_t N) { DecryptBuffer(N); },
+                         {.Strict = FStrictPadding});
+}
 
-    std::uint8_t* const Buf = FBuffer.data();
-    // Drops the padding counted by the final chunk's last byte.
-    const bool Strict = FStrictPadding;
-    const auto Unpad = [Buf, Strict](std::int64_t Len) {
-        const std::int64_t P = Strict ? static_cast<std::int64_t>(detail::StrictPaddingCount(Buf, Len)) : Buf[Len - 1];
-        if (P > Len || (Strict && P == 0)) throw EInputError("Tarquel: Input not valid - bad padding");
-        return Len - P;
-    };
-    const std::int64_t K = S / kChunk;
-    const std::int64_t R = S % kChunk;
-    for (std::int64_t I = 1; I <= K; ++I) {
-        ReadChunk(InputStream, Buf, kChunk);
-        DecryptBuffer(kChunk);
-        WriteChunk(OutputStream, Buf, I == K && R == 0 ? Unpad(kChunk) : kChunk);
-    }
-    if (R > 0) {
-        ReadChunk(InputStream, Buf, R);
-        DecryptBuffer(static_cast<std::int32_t>(R));
-        WriteChunk(OutputStream, Buf, Unpad(R));
-    }
+void TTarquel::EncryptSequence(TStream& InputStream, TStream& OutputStream) {
+    CheckKeys();
+    TSequentialSource In(InputStream);
+    TStreamSink Out(OutputStream, msg::WriteFileError);
+    detail::pump_encrypt(In, Out, FBuffer.data(), [this](std::int32_t N) { EncryptBuffer(N); },
+                         {.EndByShortRead = true});
+}
+
+void TTarquel::DecryptSequence(TStream& InputStream, TStream& OutputStream) {
+    CheckKeys();
+    TSequentialSource In(InputStream);
+    TStreamSink Out(OutputStream, msg::WriteFileError);
+    detail::pump_decrypt(In, Out, FBuffer.data(), [this](std::int32_t N) { DecryptBuffer(N); },
+                         {.Strict = FStrictPadding});
 }
 
 } // namespace tarquel

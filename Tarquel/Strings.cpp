@@ -1,8 +1,8 @@
 // String encryption: block padding, the chaining mode, and the optional
 // printable form.
-#include "Padding.h"
-#include "Tarquel.h"
-#include "Wipe.h"
+#include <Tarquel/Tarquel.h>
+#include <Tarquel/detail/Padding.h>
+#include <Tarquel/detail/Wipe.h>
 
 #include <algorithm>
 
@@ -31,8 +31,8 @@ void TTarquel::DecryptString(const std::string& InString, std::string& OutString
     if (Data.empty()) return;
 
     if (FStringMode == smEncode) Data = DecodeString(std::move(Data));
-    if (Data.size() < 8) throw EInputError("Tarquel: Input not valid - too short");
-    if (Data.size() % 8 != 0) throw EInputError("Tarquel: Input not valid - length not a multiple of 8");
+    if (Data.size() < 8) throw EInputError(msg::TooShort);
+    if (Data.size() % 8 != 0) throw EInputError(msg::NotMultipleOf8);
 
     DecryptBlocks(reinterpret_cast<std::uint8_t*>(Data.data()), Data.size() / 8);
     if (FStrictPadding) {
@@ -41,7 +41,7 @@ void TTarquel::DecryptString(const std::string& InString, std::string& OutString
         if (P == 0) {
             // What a wrong key gave is no one's plaintext; leave none of it.
             detail::secure_wipe(Data.data(), Data.size());
-            throw EInputError("Tarquel: Input not valid - bad padding");
+            throw EInputError(msg::BadPadding);
         }
         Data.erase(Data.size() - P);
         OutString = std::move(Data);

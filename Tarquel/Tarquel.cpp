@@ -1,9 +1,12 @@
-// TTarquel: life, key and IV loading, the key check, single blocks, Burn.
-#include "Tarquel.h"
+// TTarquel: life, key and IV loading, the key check, single blocks, Burn;
+// the steps the operations are made of, handed to the engine.
+#include <Tarquel/Tarquel.h>
 
 #include <algorithm>
 
-#include "Wipe.h"
+#include <Tarquel/detail/Engine.h>
+#include <Tarquel/detail/ModeTable.h>
+#include <Tarquel/detail/Wipe.h>
 
 namespace tarquel {
 
@@ -26,8 +29,7 @@ TTarquel::~TTarquel() {
 }
 
 void TTarquel::LoadKey(std::span<const std::uint8_t> Key) {
-    if (Key.empty() || Key.size() > static_cast<std::size_t>(kMaxKeyLen))
-        throw EKeyError("Tarquel: Key must be between 1 and 56 bytes");
+    if (Key.empty() || Key.size() > static_cast<std::size_t>(kMaxKeyLen)) throw EKeyError(msg::KeyLength);
     FTemp.fill(0);
     FCore->Block.fill(0);
     std::array<std::uint8_t, kKeyBufferLen> KeyBuffer{};
@@ -42,8 +44,8 @@ void TTarquel::InitialiseString(std::string_view Key) {
 }
 
 void TTarquel::InitialiseByte(std::span<const std::uint8_t> Key, std::int32_t Len) {
-    if (Len < 1 || Len > kMaxKeyLen) throw EKeyError("Tarquel: Key must be between 1 and 56 bytes");
-    if (static_cast<std::size_t>(Len) > Key.size()) throw EKeyError("Tarquel: Key length exceeds the bytes given");
+    if (Len < 1 || Len > kMaxKeyLen) throw EKeyError(msg::KeyLength);
+    if (static_cast<std::size_t>(Len) > Key.size()) throw EKeyError(msg::KeyExceedsBytes);
     LoadKey(Key.first(static_cast<std::size_t>(Len)));
 }
 
@@ -58,8 +60,7 @@ void TTarquel::LoadIVByte(std::span<const std::uint8_t> IV) {
 }
 
 void TTarquel::LoadIVByte(std::span<const std::uint8_t> IV, std::int32_t Len) {
-    if (Len > 0 && static_cast<std::size_t>(Len) > IV.size())
-        throw EKeyError("Tarquel: IV length exceeds the bytes given");
+    if (Len > 0 && static_cast<std::size_t>(Len) > IV.size()) throw EKeyError(msg::IVExceedsBytes);
     LoadIVByte(IV.first(Len > 0 ? static_cast<std::size_t>(Len) : 0));
 }
 
@@ -68,21 +69,21 @@ void TTarquel::LoadIVString(std::string_view IV) {
 }
 
 void TTarquel::CheckKeys() const {
-    if (!FKeyInit) throw EKeyError("Tarquel: Key not set");
-    if (FCipherMode != ECB && !FIVInit) throw EKeyError("Tarquel: IV not set");
+    if (!FKeyInit) throw EKeyError(msg::KeyNotSet);
+    if (FCipherMode != ECB && !FIVInit) throw EKeyError(msg::IVNotSet);
 }
 
 void TTarquel::EncryptBlock(const TBlock& InBlock, TBlock& OutBlock) {
     CheckKeys();
     FCore->Block = InBlock;
-    EncryptBlockMode();
+    detail::mode_ops(FCipherMode).EncryptStep(*FCore, {FIV, FTemp});
     OutBlock = FCore->Block;
 }
 
 void TTarquel::DecryptBlock(const TBlock& InBlock, TBlock& OutBlock) {
     CheckKeys();
     FCore->Block = InBlock;
-    DecryptBlockMode();
+    detail::mode_ops(FCipherMode).DecryptStep(*FCore, {FIV, FTemp});
     OutBlock = FCore->Block;
 }
 
@@ -96,6 +97,38 @@ void TTarquel::Burn() noexcept {
     detail::secure_wipe(C.Block.data(), sizeof(C.Block));
     FKeyInit = false;
     FIVInit = false;
+}
+
+void TTarquel::InitArray() noexcept {
+    detail::init_array(*FCore);
+}
+
+void TTarquel::Tarquel_Core_Key_Setup(std::span<const std::uint8_t> Key, std::int32_t Len) noexcept {
+    detail::key_setup(*FCore, Key.first(static_cast<std::size_t>(Len)));
+}
+
+void TTarquel::EncryptBlockMode() noexcept {
+    detail::encrypt_block_mode(*FCore, FCipherMode, {FIV, FTemp});
+}
+
+void TTarquel::DecryptBlockMode() noexcept {
+    detail::decrypt_block_mode(*FCore, FCipherMode, {FIV, FTemp});
+}
+
+void TTarquel::EncBlock() noexcept {
+    detail::enc_block(*FCore);
+}
+
+void TTarquel::DecBlock() noexcept {
+    detail::dec_block(*FCore);
+}
+
+void TTarquel::EncryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept {
+    detail::encrypt_blocks(*FCore, FCipherMode, {FIV, FTemp}, {Data, 8 * Count});
+}
+
+void TTarquel::DecryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept {
+    detail::decrypt_blocks(*FCore, FCipherMode, {FIV, FTemp}, {Data, 8 * Count});
 }
 
 std::string TTarquel::GetVersion() {

@@ -14,6 +14,7 @@
 // exceptions of TarquelErrors.h, never returns an error code.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,10 +22,11 @@
 #include <string>
 #include <string_view>
 
-#include "../framework/Component.h"
-#include "TarquelCore.h"
-#include "TarquelErrors.h"
-#include "TarquelTypes.h"
+#include <Tarquel/Export.h>
+#include <Tarquel/TarquelCore.h>
+#include <Tarquel/TarquelErrors.h>
+#include <Tarquel/TarquelTypes.h>
+#include <framework/Component.h>
 
 namespace framework {
 class TStream;
@@ -32,16 +34,22 @@ class TStream;
 
 namespace tarquel {
 
+namespace detail {
+struct TTarquelAccess;
+}
+
 using framework::TComponent;
 using framework::TStream;
 
-/// Size of the component's data buffer: one 4096-byte chunk plus one
-/// 8-byte padding block, plus one spare byte.
-inline constexpr std::size_t kBufferSize = 4105;
+/// The chunk in which files and streams pass through the data buffer.
+inline constexpr std::size_t kChunkSize = 4096;
+/// Size of the component's data buffer: one chunk plus one 8-byte padding
+/// block, plus one spare byte.
+inline constexpr std::size_t kBufferSize = kChunkSize + 8 + 1;
 /// Largest length the buffer operations accept.
-inline constexpr std::int32_t kMaxBufferLen = 4104;
+inline constexpr std::int32_t kMaxBufferLen = static_cast<std::int32_t>(kChunkSize + 8);
 
-class TTarquel : public TComponent {
+class TARQUEL_API TTarquel : public TComponent {
 public:
     explicit TTarquel(TComponent* AOwner = nullptr);
     ~TTarquel() override;
@@ -108,6 +116,18 @@ public:
     void DecryptFile(const std::string& InputFile, const std::string& OutputFile);
     void EncryptStream(TStream& InputStream, TStream& OutputStream);
     void DecryptStream(TStream& InputStream, TStream& OutputStream);
+    /// Input of unknown length (a pipe, a terminal, a socket): reads
+    /// `InputStream` from where it stands until its Read returns 0 and
+    /// writes to `OutputStream` as it goes, neither measured nor moved.
+    /// The bytes, the checks and the messages are those of EncryptFile and
+    /// DecryptFile: an empty input encrypts to one block of padding; a
+    /// stream that takes fewer bytes than it is given (a full device) raises
+    /// EFileError "Tarquel: Error writing output file". Decryption reads one
+    /// chunk ahead to know the last one. framework::THandleStream reads and
+    /// writes a file descriptor this way; framework::TNullStream takes the
+    /// result of an operation wanted only for its CBC-MAC.
+    void EncryptSequence(TStream& InputStream, TStream& OutputStream);
+    void DecryptSequence(TStream& InputStream, TStream& OutputStream);
 
     // --- properties and version ----------------------------------------------
     TCipherMode GetCipherMode() const noexcept { return FCipherMode; }
@@ -129,34 +149,38 @@ public:
     // --- inspection ------------------------------------------------------------
     /// The chaining register (the IV as loaded, then the feedback).
     const TBlock& ChainRegister() const noexcept { return FIV; }
-    const TTarquelCore& Core() const noexcept { return *FCore; }
     bool KeyLoaded() const noexcept { return FKeyInit; }
     bool IVLoaded() const noexcept { return FIVInit; }
-
-    // --- internal steps, public for tests and tools ------------------------------
-    /// Raises EKeyError when no key, or (outside ECB) no IV, is loaded.
+    /// Raises EKeyError "Tarquel: Key not set" when no key, or (outside ECB)
+    /// "Tarquel: IV not set" when no IV, is loaded: what every data
+    /// operation checks first.
     void CheckKeys() const;
-    /// Copies the initial pi tables into the core.
-    void InitArray() noexcept;
-    /// The Blowfish key schedule over the first `Len` bytes of `Key`
-    /// (1 <= Len <= Key.size()).
-    void Tarquel_Core_Key_Setup(std::span<const std::uint8_t> Key, std::int32_t Len) noexcept;
-    /// The core's Block through the current chaining mode.
-    void EncryptBlockMode() noexcept;
-    void DecryptBlockMode() noexcept;
-    /// The transform on the core's Block, halves read most significant byte
-    /// first.
-    void EncBlock() noexcept;
-    void DecBlock() noexcept;
-    /// `Count` whole blocks at `Data`, in place, through the current mode:
-    /// the same bytes, and the same Block, FIV and FTemp afterwards, as one
-    /// EncryptBlockMode/DecryptBlockMode step per block, but modes whose
-    /// blocks are independent work on many blocks at once.
-    void EncryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept;
-    void DecryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept;
 
 private:
-    void LoadKey(std::span<const std::uint8_t> Key);
+    friend struct detail::TTarquelAccess;
+
+    // The steps the operations are made of; tests reach them through
+    // detail::TTarquelAccess.
+    const TTarquelCore& Core() const noexcept { return *FCore; }
+    /// Copies the initial pi tables into the core.
+    TARQUEL_LOCAL void InitArray() noexcept;
+    /// The Blowfish key schedule over the first `Len` bytes of `Key`
+    /// (1 <= Len <= Key.size()).
+    TARQUEL_LOCAL void Tarquel_Core_Key_Setup(std::span<const std::uint8_t> Key, std::int32_t Len) noexcept;
+    /// The core's Block through the current chaining mode.
+    TARQUEL_LOCAL void EncryptBlockMode() noexcept;
+    TARQUEL_LOCAL void DecryptBlockMode() noexcept;
+    /// The transform on the core's Block.
+    TARQUEL_LOCAL void EncBlock() noexcept;
+    TARQUEL_LOCAL void DecBlock() noexcept;
+    /// `Count` whole blocks at `Data`, in place, through the current mode:
+    /// the same bytes, and the same Block, FIV and FTemp afterwards, as one
+    /// EncryptBlockMode/DecryptBlockMode step per block.
+    TARQUEL_LOCAL void EncryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept;
+    TARQUEL_LOCAL void DecryptBlocks(std::uint8_t* Data, std::size_t Count) noexcept;
+
+    TARQUEL_LOCAL void LoadKey(std::span<const std::uint8_t> Key);
+    TARQUEL_LOCAL void CryptFile(const std::string& InputFile, const std::string& OutputFile, bool Encrypt);
 
     std::unique_ptr<TTarquelCore> FCore;
     bool FKeyInit = false;

@@ -2,15 +2,16 @@
 // 16-round transform.
 #pragma once
 
-#include "../framework/Object.h"
-#include "TarquelTypes.h"
+#include <Tarquel/Export.h>
+#include <Tarquel/TarquelTypes.h>
+#include <framework/Object.h>
 
 namespace tarquel {
 
 /// Holds the P-array, the four S-boxes and the working block of one
 /// TTarquel component. The tables are filled by the component's key setup;
 /// a new core is all zero.
-class TTarquelCore : public framework::TObject {
+class TARQUEL_API TTarquelCore : public framework::TObject {
 public:
     PArray P{};
     SArray S1{};
@@ -24,13 +25,9 @@ public:
     PDoublWord PRight = nullptr;
 
     /// Encrypts the words at PLeft/PRight in place (the halves swap on output).
-    inline void Tarquel_Core_Block_Encrypt() noexcept;
+    void Tarquel_Core_Block_Encrypt() noexcept;
     /// Inverse of Tarquel_Core_Block_Encrypt under the same tables.
-    inline void Tarquel_Core_Block_Decrypt() noexcept;
+    void Tarquel_Core_Block_Decrypt() noexcept;
 };
 
 } // namespace tarquel
-
-// The transforms are defined with the rounds, inline: a block operation
-// then keeps its words in registers from the load to the store.
-#include "Rounds.h"

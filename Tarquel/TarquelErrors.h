@@ -1,7 +1,10 @@
-// Exception classes raised by the TTarquel component.
+// Exception classes raised by the TTarquel component, and the text of every
+// message it raises with them. The texts are part of the interface: callers
+// and tests compare them exactly.
 #pragma once
 
-#include "../framework/Exceptions.h"
+#include <Tarquel/Export.h>
+#include <framework/Exceptions.h>
 
 namespace tarquel {
 
@@ -10,21 +13,52 @@ using framework::EInOutError;
 using framework::Exception;
 
 /// Key or IV missing or of a bad length; CBC-MAC asked for outside CBC.
-class EKeyError : public Exception {
+class TARQUEL_API EKeyError : public Exception {
 public:
     using Exception::Exception;
 };
 
 /// A file could not be opened, created or written.
-class EFileError : public Exception {
+class TARQUEL_API EFileError : public Exception {
 public:
     using Exception::Exception;
 };
 
 /// Input data that cannot be a ciphertext of this component.
-class EInputError : public Exception {
+class TARQUEL_API EInputError : public Exception {
 public:
     using Exception::Exception;
 };
+
+/// The messages, by the exception class that carries them.
+namespace msg {
+
+// EKeyError
+inline constexpr const char* KeyNotSet = "Tarquel: Key not set";
+inline constexpr const char* IVNotSet = "Tarquel: IV not set";
+inline constexpr const char* KeyLength = "Tarquel: Key must be between 1 and 56 bytes";
+inline constexpr const char* KeyExceedsBytes = "Tarquel: Key length exceeds the bytes given";
+inline constexpr const char* IVExceedsBytes = "Tarquel: IV length exceeds the bytes given";
+inline constexpr const char* MacNeedsCBC = "Tarquel: Mode must be CBC for CBCMAC";
+
+// EFileError
+inline constexpr const char* InputFileNotFound = "Tarquel: Input file not found";
+inline constexpr const char* CannotOpenOutput = "Tarquel: Could not open output file";
+inline constexpr const char* SameFile = "Tarquel: Input and output file are the same";
+inline constexpr const char* WriteFileError = "Tarquel: Error writing output file";
+inline constexpr const char* SameStream = "Tarquel: Input and output stream are the same";
+inline constexpr const char* ReadStreamError = "Tarquel: Error reading input stream";
+inline constexpr const char* WriteStreamError = "Tarquel: Error writing output stream";
+
+// EInputError
+inline constexpr const char* BufferLength = "Tarquel: Buffer length must be a multiple of 8 from 8 to 4104";
+inline constexpr const char* TooShort = "Tarquel: Input not valid - too short";
+inline constexpr const char* NotMultipleOf8 = "Tarquel: Input not valid - length not a multiple of 8";
+inline constexpr const char* BadPadding = "Tarquel: Input not valid - bad padding";
+
+// EConvertError
+inline constexpr const char* BadBase64 = "Tarquel: Error converting from Base64 - invalid character";
+
+} // namespace msg
 
 } // namespace tarquel

@@ -45,7 +45,8 @@ void PairedBlocks(benchmark::State& S, TCipherMode M, bool Encrypt) {
     Clock::duration ChainTime{}, CallTime{};
     for (auto _ : S) {
         const auto T0 = Clock::now();
-        for (int Turn = 0; Turn < 4; ++Turn) chain_blocks(T.Core(), L, R, Blocks.size());
+        for (int Turn = 0; Turn < 4; ++Turn)
+            chain_blocks(tarquel::detail::TTarquelAccess::Core(T), L, R, Blocks.size());
         const auto T1 = Clock::now();
         for (int Turn = 0; Turn < 4; ++Turn)
             for (TBlock& B : Blocks) Encrypt ? T.EncryptBlock(B, B) : T.DecryptBlock(B, B);

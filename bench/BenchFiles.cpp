@@ -81,7 +81,8 @@ void TarquelFile(benchmark::State& S, TCipherMode M, bool Encrypt) {
         Encrypt ? T.EncryptFile(In, Out) : T.DecryptFile(In, Out);
         const auto T1 = Clock::now();
         for (std::size_t Done = 0; Done < F.Bytes; Done += Block.size()) {
-            Encrypt ? T.EncryptBlocks(Block.data(), Block.size() / 8) : T.DecryptBlocks(Block.data(), Block.size() / 8);
+            Encrypt ? tarquel::detail::TTarquelAccess::EncryptBlocks(T, Block.data(), Block.size() / 8)
+                    : tarquel::detail::TTarquelAccess::DecryptBlocks(T, Block.data(), Block.size() / 8);
             benchmark::ClobberMemory();
         }
         const auto T2 = Clock::now();

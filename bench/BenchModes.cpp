@@ -34,7 +34,8 @@ void TarquelMode(benchmark::State& S, TCipherMode M, bool Encrypt, std::size_t S
     } else {
         auto Data = RandomData(Size);
         for (auto _ : S) {
-            Encrypt ? T.EncryptBlocks(Data.data(), Size / 8) : T.DecryptBlocks(Data.data(), Size / 8);
+            Encrypt ? tarquel::detail::TTarquelAccess::EncryptBlocks(T, Data.data(), Size / 8)
+                    : tarquel::detail::TTarquelAccess::DecryptBlocks(T, Data.data(), Size / 8);
             benchmark::ClobberMemory();
         }
     }
@@ -58,7 +59,7 @@ void BareChain(benchmark::State& S, std::size_t Size) {
     Prepare(T, tarquel::ECB);
     tarquel::DoublWord L = 0x01234567, R = 0x89ABCDEF;
     for (auto _ : S) {
-        chain_blocks(T.Core(), L, R, Size / 8);
+        chain_blocks(tarquel::detail::TTarquelAccess::Core(T), L, R, Size / 8);
         benchmark::DoNotOptimize(L);
         benchmark::DoNotOptimize(R);
     }
@@ -83,13 +84,14 @@ void PairedWithChain(benchmark::State& S, TCipherMode M, bool Encrypt, std::size
     Clock::duration ChainTime{}, OpTime{};
     for (auto _ : S) {
         const auto T0 = Clock::now();
-        for (std::size_t I = 0; I < Turn; ++I) chain_blocks(T.Core(), L, R, Size / 8);
+        for (std::size_t I = 0; I < Turn; ++I) chain_blocks(tarquel::detail::TTarquelAccess::Core(T), L, R, Size / 8);
         const auto T1 = Clock::now();
         for (std::size_t I = 0; I < Turn; ++I) {
             if (Size <= 4096)
                 Encrypt ? T.EncryptBuffer(Len) : T.DecryptBuffer(Len);
             else
-                Encrypt ? T.EncryptBlocks(Data.data(), Size / 8) : T.DecryptBlocks(Data.data(), Size / 8);
+                Encrypt ? tarquel::detail::TTarquelAccess::EncryptBlocks(T, Data.data(), Size / 8)
+                        : tarquel::detail::TTarquelAccess::DecryptBlocks(T, Data.data(), Size / 8);
             benchmark::ClobberMemory();
         }
         const auto T2 = Clock::now();

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include <Tarquel/Rounds.h>
+#include <Tarquel/detail/Rounds.h>
 
 namespace bench {
 

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <Tarquel/Tarquel.h>
+#include <Tarquel/detail/Access.h>
 #include <Tarquel/detail/Bulk.h>
 
 namespace bench {

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <Tarquel/Tarquel.h>
+#include <framework/Streams.h>
 
-#include "ChunkCipher.h"
 #include "Io.h"
 #include "KeyOptions.h"
 #include "Options.h"
@@ -38,6 +38,20 @@ std::optional<struct stat> StatOf(const std::string& Path, int StdFd) {
 bool TakesFilePath(const std::string& Path, const std::optional<struct stat>& St) {
     return !IsStd(Path) && (!St || S_ISREG(St->st_mode));
 }
+
+/// A descriptor read until it ends, counting the bytes for a progress line.
+class CountingInput final : public framework::THandleStream {
+public:
+    CountingInput(int Fd, std::atomic<std::uint64_t>& Done) : THandleStream(Fd), FDone(Done) {}
+    std::int64_t Read(void* Buffer, std::int64_t Count) override {
+        const std::int64_t N = THandleStream::Read(Buffer, Count);
+        FDone.fetch_add(static_cast<std::uint64_t>(N), std::memory_order_relaxed);
+        return N;
+    }
+
+private:
+    std::atomic<std::uint64_t>& FDone;
+};
 
 /// Closes a descriptor the command opened itself.
 struct FdGuard {
@@ -105,7 +119,16 @@ int RunFileCommand(const Options& O, bool Encrypt) {
         const int InFd = OpenInput(O.Input, In);
         const int OutFd = OpenOutput(O.Output, Out);
         if (ShowProgress) Progress = std::make_unique<ProgressLine>(Total, [&Done] { return Done.load(); });
-        Encrypt ? EncryptChunks(T, InFd, {OutFd, &Done}) : DecryptChunks(T, InFd, {OutFd, &Done});
+        CountingInput Input(InFd, Done);
+        framework::THandleStream Output(OutFd);
+        if (Encrypt) {
+            T.EncryptSequence(Input, Output);
+        } else {
+            // A regular file shows a bad length before anything is written.
+            if (struct stat St{}; ::fstat(InFd, &St) == 0 && S_ISREG(St.st_mode) && St.st_size % 8 != 0)
+                throw EInputError(msg::NotMultipleOf8);
+            T.DecryptSequence(Input, Output);
+        }
         if (Out.Owned && ::close(Out.Fd) != 0) {
             Out.Fd = -1;
             throw EFileError("Tarquel: Error writing output file");
@@ -135,7 +158,9 @@ int RunMac(const Options& O) {
     }
     T.CheckKeys();
     FdGuard In;
-    EncryptChunks(T, OpenInput(O.Input, In), {});
+    framework::THandleStream Input(OpenInput(O.Input, In));
+    framework::TNullStream Nowhere;
+    T.EncryptSequence(Input, Nowhere);
     std::string Mac;
     T.CBCMACString(Mac);
     WriteStdout(Mac + "\n");

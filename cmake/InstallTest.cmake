@@ -38,6 +38,12 @@ foreach(file
     message(FATAL_ERROR "Not installed: ${file}")
   endif()
 endforeach()
+# The internals stay behind, and nothing lands as a bare include/framework/.
+foreach(file ${INCLUDEDIR}/Tarquel/detail ${INCLUDEDIR}/framework/FileIO.h include/framework include/Tarquel)
+  if(EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "Installed, but internal: ${file}")
+  endif()
+endforeach()
 
 # A copy of the examples away from the source tree, so that nothing of it is
 # reachable from the build but through the installed files.

@@ -11,11 +11,18 @@ set_target_properties(tarquel_static PROPERTIES EXPORT_NAME Static)
 install(TARGETS tarquel_shared tarquel_static EXPORT TarquelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
-# Tarquel.h reaches the framework headers as ../framework/, so both folders
-# go side by side under include/.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/Tarquel ${PROJECT_SOURCE_DIR}/framework
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development
-  FILES_MATCHING PATTERN "*.h")
+# The public headers only, under one versioned root; the internals
+# (Tarquel/detail/, the framework's own helpers) stay in the source tree.
+set(TARQUEL_PUBLIC_HEADERS
+  Tarquel/Export.h Tarquel/SecureWipe.h Tarquel/Tarquel.h Tarquel/TarquelCore.h Tarquel/TarquelErrors.h
+  Tarquel/TarquelTypes.h Tarquel/Version.h
+  framework/Classes.h framework/Component.h framework/Exceptions.h framework/FormText.h framework/Object.h
+  framework/Streams.h framework/TypInfo.h)
+foreach(header ${TARQUEL_PUBLIC_HEADERS})
+  get_filename_component(dir ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${TARQUEL_INSTALL_INCLUDEDIR}/${dir}
+    COMPONENT Development)
+endforeach()
 
 install(EXPORT TarquelTargets NAMESPACE Tarquel:: DESTINATION ${TARQUEL_CMAKE_DIR} COMPONENT Development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TarquelConfig.cmake.in

@@ -51,7 +51,23 @@ int main(int argc, char** argv) try {
                 static_cast<std::uintmax_t>(fs::file_size(Sealed)), FileBack ? "unchanged" : "DIFFERENT");
     for (const fs::path& P : {Plain, Sealed, Opened}) fs::remove(P);
 
-    return Decrypted == Message && FileBack ? 0 : 1;
+    // Each failure raises an exception of its own class, to be caught by it.
+    bool Caught = false;
+    try {
+        tarquel::TTarquel NoKey;
+        NoKey.EncryptString(Message);
+    } catch (const tarquel::EKeyError& E) {
+        std::printf("No key:    %s\n", E.what());
+        Caught = true;
+    }
+    try {
+        Cipher.EncryptFile((Dir / "no-such-file").string(), Sealed.string());
+        Caught = false;
+    } catch (const tarquel::EFileError& E) {
+        std::printf("No input:  %s\n", E.what());
+    }
+
+    return Decrypted == Message && FileBack && Caught ? 0 : 1;
 } catch (const std::exception& E) {
     std::fprintf(stderr, "error: %s\n", E.what());
     return 1;

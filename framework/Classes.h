@@ -10,6 +10,8 @@
 //   TComponent* C = framework::FindClass("TTarquel").Create(&Form);   // Form frees it
 #pragma once
 
+#include <Tarquel/Export.h>
+
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -17,28 +19,28 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Exceptions.h"
-#include "TypInfo.h"
+#include <framework/Exceptions.h>
+#include <framework/TypInfo.h>
 
 namespace framework {
 
 class TComponent;
 
 /// Errors of the class registry and of form text.
-class EFilerError : public Exception {
+class TARQUEL_API EFilerError : public Exception {
 public:
     using Exception::Exception;
 };
 
 /// No class of that name is registered.
-class EClassNotFound : public EFilerError {
+class TARQUEL_API EClassNotFound : public EFilerError {
 public:
     using EFilerError::EFilerError;
 };
 
 /// The record of one component class: what the registry, the form writer and
 /// the form reader know of it.
-struct TComponentClass {
+struct TARQUEL_API TComponentClass {
     std::string_view ClassName;
     /// The class it derives from; nullptr for TComponent.
     const TComponentClass* ClassParent = nullptr;
@@ -67,22 +69,22 @@ constexpr TComponentClass DefineClass(std::string_view ClassName, std::span<cons
 
 /// Makes a class known by name (no palette page). Registering the same class
 /// again does nothing; another class of the same name raises EFilerError.
-void RegisterClass(const TComponentClass& AClass);
+TARQUEL_API void RegisterClass(const TComponentClass& AClass);
 /// Registers classes and puts them on the palette page `Page`.
-void RegisterComponents(std::string_view Page, std::initializer_list<const TComponentClass*> Classes);
+TARQUEL_API void RegisterComponents(std::string_view Page, std::initializer_list<const TComponentClass*> Classes);
 /// Forgets a class and its palette entry; unknown classes are ignored.
-void UnRegisterClass(const TComponentClass& AClass) noexcept;
+TARQUEL_API void UnRegisterClass(const TComponentClass& AClass) noexcept;
 
 /// The registered class of that name, or nullptr.
-const TComponentClass* GetClass(std::string_view ClassName) noexcept;
+TARQUEL_API const TComponentClass* GetClass(std::string_view ClassName) noexcept;
 /// The registered class of that name; EClassNotFound "Class X not found".
-const TComponentClass& FindClass(std::string_view ClassName);
+TARQUEL_API const TComponentClass& FindClass(std::string_view ClassName);
 /// The registered class of exactly that C++ type, or nullptr.
-const TComponentClass* GetClassOfType(const std::type_info& Type) noexcept;
+TARQUEL_API const TComponentClass* GetClassOfType(const std::type_info& Type) noexcept;
 
 /// The palette pages in the order they were first used, and the classes on
 /// one page in the order they were registered.
-std::vector<std::string> PalettePages();
-std::vector<const TComponentClass*> PaletteClasses(std::string_view Page);
+TARQUEL_API std::vector<std::string> PalettePages();
+TARQUEL_API std::vector<const TComponentClass*> PaletteClasses(std::string_view Page);
 
 } // namespace framework

@@ -1,13 +1,15 @@
 // TComponent: an object that can own other components.
 #pragma once
 
+#include <Tarquel/Export.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "Object.h"
+#include <framework/Object.h>
 
 namespace framework {
 
@@ -21,7 +23,7 @@ struct TComponentClass;
 /// Adding, finding, renaming and freeing an owned component each take about
 /// the same time however many components the owner has, except freeing
 /// components other than the newest, which closes up the owner's list.
-class TComponent : public TObject {
+class TARQUEL_API TComponent : public TObject {
 public:
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;

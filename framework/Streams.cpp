@@ -95,6 +95,20 @@ std::int64_t THandleStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     return static_cast<std::int64_t>(Pos);
 }
 
+// --- TNullStream -------------------------------------------------------------
+
+std::int64_t TNullStream::Read(void*, std::int64_t) {
+    return 0;
+}
+
+std::int64_t TNullStream::Write(const void*, std::int64_t Count) {
+    return Count < 0 ? 0 : Count;
+}
+
+std::int64_t TNullStream::Seek(std::int64_t, TSeekOrigin) {
+    return 0;
+}
+
 // --- TFileStream -------------------------------------------------------------
 
 namespace {

@@ -14,8 +14,8 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/blowfish.h>
 
-#include "../framework/SysUtils.h"
 #include "FuzzSupport.h"
+#include <framework/SysUtils.h>
 
 using namespace tarquel;
 

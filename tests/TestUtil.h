@@ -8,8 +8,12 @@
 #include <vector>
 
 #include <Tarquel/Tarquel.h>
+#include <Tarquel/detail/Access.h>
 
 namespace testutil {
+
+/// TTarquel's private steps and state.
+using Access = tarquel::detail::TTarquelAccess;
 
 using Bytes = std::vector<std::uint8_t>;
 

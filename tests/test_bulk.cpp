@@ -46,7 +46,7 @@ TTrace OneAtATime(TCipherMode M, bool Encrypt, const Bytes& Data) {
         Encrypt ? T.EncryptBlock(BlockAt(Data, I), Out) : T.DecryptBlock(BlockAt(Data, I), Out);
         R.Out.insert(R.Out.end(), Out.begin(), Out.end());
         R.IV.push_back(T.ChainRegister());
-        R.Block.push_back(T.Core().Block);
+        R.Block.push_back(testutil::Access::Core(T).Block);
     }
     return R;
 }
@@ -81,7 +81,7 @@ void ExpectPiecesMatch(TApi Api, TCipherMode M, bool Encrypt, const Bytes& Data,
             Encrypt ? T.EncryptBlock(In, Out) : T.DecryptBlock(In, Out);
             std::copy(Out.begin(), Out.end(), P);
         } else if (Api == TApi::Blocks) {
-            Encrypt ? T.EncryptBlocks(P, N) : T.DecryptBlocks(P, N);
+            Encrypt ? testutil::Access::EncryptBlocks(T, P, N) : testutil::Access::DecryptBlocks(T, P, N);
         } else {
             std::copy(Guard.begin(), Guard.end(), T.Buffer().begin());
             std::copy_n(P, 8 * N, T.Buffer().begin());
@@ -93,7 +93,8 @@ void ExpectPiecesMatch(TApi Api, TCipherMode M, bool Encrypt, const Bytes& Data,
         }
         Done += N;
         ASSERT_EQ(testutil::ToHex(T.ChainRegister()), testutil::ToHex(Ref.IV[Done - 1])) << "after block " << Done;
-        ASSERT_EQ(testutil::ToHex(T.Core().Block), testutil::ToHex(Ref.Block[Done - 1])) << "after block " << Done;
+        ASSERT_EQ(testutil::ToHex(testutil::Access::Core(T).Block), testutil::ToHex(Ref.Block[Done - 1]))
+            << "after block " << Done;
     }
     ASSERT_TRUE(std::equal(Work.begin(), Work.end(), Ref.Out.begin()));
 }
@@ -116,7 +117,7 @@ void ExpectStringsMatch(TCipherMode M, const Bytes& Data, std::size_t Blocks, co
     ASSERT_TRUE(std::equal(Got.begin(), Got.end() - 8, Enc.Out.begin()));
     ASSERT_EQ(BlockAt(Got, Blocks - 1), LastOut);
     ASSERT_EQ(E.ChainRegister(), Last.ChainRegister());
-    ASSERT_EQ(E.Core().Block, Last.Core().Block);
+    ASSERT_EQ(testutil::Access::Core(E).Block, testutil::Access::Core(Last).Block);
 
     const Bytes Cipher(Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(8 * Blocks));
     TTarquel D;
@@ -124,7 +125,7 @@ void ExpectStringsMatch(TCipherMode M, const Bytes& Data, std::size_t Blocks, co
     const Bytes Plain2 = testutil::AsBytes(D.DecryptString(testutil::AsString(Cipher)));
     ASSERT_TRUE(std::equal(Plain2.begin(), Plain2.end(), Dec.Out.begin()));
     ASSERT_EQ(D.ChainRegister(), Dec.IV[Blocks - 1]);
-    ASSERT_EQ(D.Core().Block, Dec.Block[Blocks - 1]);
+    ASSERT_EQ(testutil::Access::Core(D).Block, Dec.Block[Blocks - 1]);
 }
 
 class BulkPaths : public testing::TestWithParam<detail::TBulkPath> {
@@ -175,9 +176,10 @@ TEST_P(BulkPaths, UnknownModeLeavesDataAlone) {
         TTarquel T;
         Prepare(T, static_cast<TCipherMode>(7));
         Bytes Work = Data;
-        Encrypt ? T.EncryptBlocks(Work.data(), 40) : T.DecryptBlocks(Work.data(), 40);
+        Encrypt ? testutil::Access::EncryptBlocks(T, Work.data(), 40)
+                : testutil::Access::DecryptBlocks(T, Work.data(), 40);
         EXPECT_EQ(Work, Data);
-        EXPECT_EQ(T.Core().Block, BlockAt(Data, 39));
+        EXPECT_EQ(testutil::Access::Core(T).Block, BlockAt(Data, 39));
         EXPECT_EQ(testutil::ToHex(T.ChainRegister()), testutil::ToHex(kIV));
     }
 }
@@ -203,7 +205,8 @@ TEST_P(BulkPaths, RunsAtEveryHandOverEqualOpenSsl) {
             TTarquel T;
             Prepare(T, Op.Mode);
             for (auto [At, N] : {std::pair{std::size_t{0}, First}, std::pair{First, kSecond}})
-                Op.Encrypt ? T.EncryptBlocks(Work.data() + 8 * At, N) : T.DecryptBlocks(Work.data() + 8 * At, N);
+                Op.Encrypt ? testutil::Access::EncryptBlocks(T, Work.data() + 8 * At, N)
+                           : testutil::Access::DecryptBlocks(T, Work.data() + 8 * At, N);
             EXPECT_EQ(testutil::ToHex(Work), testutil::ToHex(Want))
                 << testutil::ModeName(Op.Mode) << (Op.Encrypt ? " encrypt " : " decrypt ") << First << " + " << kSecond;
         }

@@ -152,7 +152,7 @@ TEST(Component, RegisterAfterEachModeAndInPlaceBlocks) {
         T.LoadIVString("startvec");
         TBlock B = kPlain;
         T.EncryptBlock(B, B); // in place
-        TBlock Keystream = T.Core().Block;
+        TBlock Keystream = testutil::Access::Core(T).Block;
         switch (M) {
         case ECB: EXPECT_EQ(ToHex(T.ChainRegister()), ToHex(std::string("startvec"))); break;
         case CBC:
@@ -221,10 +221,10 @@ TEST(Component, BurnForgetsKeyAndIV) {
     T.Burn();
     EXPECT_FALSE(T.KeyLoaded());
     EXPECT_FALSE(T.IVLoaded());
-    EXPECT_EQ(T.Core().P, PArray{});
-    EXPECT_EQ(T.Core().S1, SArray{});
-    EXPECT_EQ(T.Core().S4, SArray{});
-    EXPECT_EQ(T.Core().Block, TBlock{});
+    EXPECT_EQ(testutil::Access::Core(T).P, PArray{});
+    EXPECT_EQ(testutil::Access::Core(T).S1, SArray{});
+    EXPECT_EQ(testutil::Access::Core(T).S4, SArray{});
+    EXPECT_EQ(testutil::Access::Core(T).Block, TBlock{});
     EXPECT_EQ(T.ChainRegister(), Reg); // the register itself is kept
     EXPECT_EQ(T.GetCipherMode(), CBC);
     ExpectThrowMessage<EKeyError>([&] { T.EncryptBlock(kPlain, O); }, "Tarquel: Key not set");

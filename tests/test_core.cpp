@@ -8,8 +8,8 @@ using testutil::Bytes;
 
 TEST(InitArray, LoadsTheDigitsOfPi) {
     TTarquel T;
-    T.InitArray();
-    const TTarquelCore& C = T.Core();
+    testutil::Access::InitArray(T);
+    const TTarquelCore& C = testutil::Access::Core(T);
     EXPECT_EQ(C.P[0], 0x243F6A88u);
     EXPECT_EQ(C.P[1], 0x85A308D3u);
     EXPECT_EQ(C.P[17], 0x8979FB1Bu);
@@ -37,8 +37,8 @@ TEST(KeySetup, RepeatsShortKeysAsOneByteStream) {
     const Bytes K12 = {0xA1, 0xB2, 0xC3, 0xA1, 0xB2, 0xC3, 0xA1, 0xB2, 0xC3, 0xA1, 0xB2, 0xC3};
     A.InitialiseByte(K3);
     B.InitialiseByte(K12);
-    EXPECT_EQ(A.Core().P, B.Core().P);
-    EXPECT_EQ(A.Core().S4, B.Core().S4);
+    EXPECT_EQ(testutil::Access::Core(A).P, testutil::Access::Core(B).P);
+    EXPECT_EQ(testutil::Access::Core(A).S4, testutil::Access::Core(B).S4);
 }
 
 TEST(KeySetup, SecondKeyGivesTheTablesOfThatKeyAlone) {
@@ -46,11 +46,11 @@ TEST(KeySetup, SecondKeyGivesTheTablesOfThatKeyAlone) {
     A.InitialiseString("first key");
     A.InitialiseString("second");
     B.InitialiseString("second");
-    EXPECT_EQ(A.Core().P, B.Core().P);
-    EXPECT_EQ(A.Core().S1, B.Core().S1);
-    EXPECT_EQ(A.Core().S2, B.Core().S2);
-    EXPECT_EQ(A.Core().S3, B.Core().S3);
-    EXPECT_EQ(A.Core().S4, B.Core().S4);
+    EXPECT_EQ(testutil::Access::Core(A).P, testutil::Access::Core(B).P);
+    EXPECT_EQ(testutil::Access::Core(A).S1, testutil::Access::Core(B).S1);
+    EXPECT_EQ(testutil::Access::Core(A).S2, testutil::Access::Core(B).S2);
+    EXPECT_EQ(testutil::Access::Core(A).S3, testutil::Access::Core(B).S3);
+    EXPECT_EQ(testutil::Access::Core(A).S4, testutil::Access::Core(B).S4);
 }
 
 TEST(KeySetup, ReadsOnlyTheFirstLenBytesAndLeavesBlockAlone) {
@@ -60,11 +60,11 @@ TEST(KeySetup, ReadsOnlyTheFirstLenBytesAndLeavesBlockAlone) {
     Buf2.fill(0xEE);
     Buf1[0] = Buf2[0] = 0x80;
     Buf1[1] = Buf2[1] = 0xFF;
-    A.Tarquel_Core_Key_Setup(Buf1, 2);
-    B.Tarquel_Core_Key_Setup(Buf2, 2);
-    EXPECT_EQ(A.Core().P, B.Core().P);
-    EXPECT_EQ(A.Core().S3, B.Core().S3);
-    EXPECT_EQ(A.Core().Block, TBlock{});
+    testutil::Access::KeySetup(A, Buf1, 2);
+    testutil::Access::KeySetup(B, Buf2, 2);
+    EXPECT_EQ(testutil::Access::Core(A).P, testutil::Access::Core(B).P);
+    EXPECT_EQ(testutil::Access::Core(A).S3, testutil::Access::Core(B).S3);
+    EXPECT_EQ(testutil::Access::Core(A).Block, TBlock{});
 }
 
 TEST(Core, DecryptInvertsEncryptForRandomKeysAndWords) {
@@ -72,7 +72,8 @@ TEST(Core, DecryptInvertsEncryptForRandomKeysAndWords) {
         TTarquel T;
         T.InitialiseByte(testutil::RandomBytes(testutil::RandomSize(1, 56)));
         TTarquelCore C;
-        C.P = T.Core().P, C.S1 = T.Core().S1, C.S2 = T.Core().S2, C.S3 = T.Core().S3, C.S4 = T.Core().S4;
+        C.P = testutil::Access::Core(T).P, C.S1 = testutil::Access::Core(T).S1, C.S2 = testutil::Access::Core(T).S2,
+        C.S3 = testutil::Access::Core(T).S3, C.S4 = testutil::Access::Core(T).S4;
         DoublWord L = static_cast<DoublWord>(testutil::Rng()()), R = static_cast<DoublWord>(testutil::Rng()());
         const DoublWord L0 = L, R0 = R;
         C.PLeft = &L, C.PRight = &R;
@@ -89,7 +90,8 @@ TEST(Modes, BlockBytesMapToWordsMostSignificantFirst) {
     TTarquel T;
     T.InitialiseString("byteorder");
     TTarquelCore C;
-    C.P = T.Core().P, C.S1 = T.Core().S1, C.S2 = T.Core().S2, C.S3 = T.Core().S3, C.S4 = T.Core().S4;
+    C.P = testutil::Access::Core(T).P, C.S1 = testutil::Access::Core(T).S1, C.S2 = testutil::Access::Core(T).S2,
+    C.S3 = testutil::Access::Core(T).S3, C.S4 = testutil::Access::Core(T).S4;
     DoublWord L = 0x01234567, R = 0x89ABCDEF;
     C.PLeft = &L, C.PRight = &R;
     C.Tarquel_Core_Block_Encrypt();

@@ -51,7 +51,7 @@ Bytes ChunkByChunk(TTarquel& T, const Bytes& In, bool Encrypt) {
 
 void ExpectSameState(const TTarquel& A, TTarquel& B) {
     EXPECT_EQ(A.ChainRegister(), B.ChainRegister());
-    EXPECT_EQ(A.Core().Block, B.Core().Block);
+    EXPECT_EQ(testutil::Access::Core(A).Block, testutil::Access::Core(B).Block);
     auto& AB = const_cast<TTarquel&>(A);
     EXPECT_TRUE(std::equal(AB.Buffer().begin(), AB.Buffer().end(), B.Buffer().begin()));
 }

@@ -40,7 +40,7 @@ void Keyed(TTarquel& T) {
 TEST(Wipe, BurnZeroesTheKeySchedule) {
     TTarquel T;
     Keyed(T);
-    const TTarquelCore& C = T.Core();
+    const TTarquelCore& C = testutil::Access::Core(T);
     const auto [From, To] = Span(C, C.P, C.Block);
     ASSERT_FALSE(AllZero(&C, From, To));
     T.Burn();

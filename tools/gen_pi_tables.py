@@ -6,7 +6,7 @@ groups of the fractional part of pi written in hexadecimal (8336 digits).
 Pi is computed here with exact integer arithmetic (Machin's formula), so the
 tables never depend on a hand-typed constant.
 
-Usage: gen_pi_tables.py > Tarquel/PiTables.cpp
+Usage: gen_pi_tables.py > Tarquel/detail/PiTables.cpp
 """
 import sys
 

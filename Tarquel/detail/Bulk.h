@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "../TarquelCore.h"
+#include <Tarquel/TarquelCore.h>
 
 namespace tarquel::detail {
 

@@ -20,7 +20,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "../Wipe.h"
+#include <Tarquel/detail/Wipe.h>
 #include "Bulk.h"
 
 #define TARQUEL_VBMI_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))

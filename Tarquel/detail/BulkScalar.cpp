@@ -1,7 +1,7 @@
 // The portable bulk kernels: several blocks interleaved round by round, so
 // that the table loads of one block overlap the arithmetic of the others.
-#include "../ByteOrder.h"
-#include "../Rounds.h"
+#include <Tarquel/detail/ByteOrder.h>
+#include <Tarquel/detail/Rounds.h>
 #include "Bulk.h"
 
 namespace tarquel::detail {

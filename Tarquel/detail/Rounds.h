@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "TarquelCore.h"
+#include <Tarquel/TarquelCore.h>
 
 // Forced inline: each block operation and each serial loop gets its own
 // copy of the rounds, with the words in registers throughout.
@@ -102,15 +102,3 @@ TARQUEL_ALWAYS_INLINE void decrypt_pair(const TTarquelCore& C, DoublWord& L, Dou
 }
 
 } // namespace tarquel::detail
-
-namespace tarquel {
-
-TARQUEL_ALWAYS_INLINE void TTarquelCore::Tarquel_Core_Block_Encrypt() noexcept {
-    detail::encrypt_pair(*this, *PLeft, *PRight);
-}
-
-TARQUEL_ALWAYS_INLINE void TTarquelCore::Tarquel_Core_Block_Decrypt() noexcept {
-    detail::decrypt_pair(*this, *PLeft, *PRight);
-}
-
-} // namespace tarquel

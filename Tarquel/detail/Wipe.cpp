@@ -14,7 +14,7 @@ void secure_wipe(void* Ptr, std::size_t Len) noexcept {
 
 } // namespace tarquel::detail
 
-#include "SecureWipe.h"
+#include <Tarquel/SecureWipe.h>
 
 void tarquel::SecureWipe(void* Data, std::size_t Len) noexcept {
     detail::secure_wipe(Data, Len);

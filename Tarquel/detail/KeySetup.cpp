@@ -1,16 +1,16 @@
 // InitArray and the Blowfish key schedule.
-#include "PiTables.h"
-#include "Rounds.h"
-#include "Tarquel.h"
+#include <Tarquel/detail/Engine.h>
+#include <Tarquel/detail/PiTables.h>
+#include <Tarquel/detail/Rounds.h>
 
-namespace tarquel {
+namespace tarquel::detail {
 
-void TTarquel::InitArray() noexcept {
-    FCore->P = detail::kInitP;
-    FCore->S1 = detail::kInitS1;
-    FCore->S2 = detail::kInitS2;
-    FCore->S3 = detail::kInitS3;
-    FCore->S4 = detail::kInitS4;
+void init_array(TTarquelCore& C) noexcept {
+    C.P = kInitP;
+    C.S1 = kInitS1;
+    C.S2 = kInitS2;
+    C.S3 = kInitS3;
+    C.S4 = kInitS4;
 }
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 template <std::size_t N>
 void fill_table(TTarquelCore& C, std::array<DoublWord, N>& Table, DoublWord& L, DoublWord& R) noexcept {
     for (std::size_t I = 0; I < N; I += 2) {
-        detail::encrypt_pair(C, L, R);
+        encrypt_pair(C, L, R);
         Table[I] = L;
         Table[I + 1] = R;
     }
@@ -27,10 +27,9 @@ void fill_table(TTarquelCore& C, std::array<DoublWord, N>& Table, DoublWord& L, 
 
 } // namespace
 
-void TTarquel::Tarquel_Core_Key_Setup(std::span<const std::uint8_t> Key, std::int32_t Len) noexcept {
-    InitArray();
-    TTarquelCore& C = *FCore;
-    const auto N = static_cast<std::size_t>(Len);
+void key_setup(TTarquelCore& C, std::span<const std::uint8_t> Key) noexcept {
+    init_array(C);
+    const std::size_t N = Key.size();
 
     // The key repeats as one cyclic byte stream across the 18 words.
     std::size_t J = 0;
@@ -57,4 +56,4 @@ void TTarquel::Tarquel_Core_Key_Setup(std::span<const std::uint8_t> Key, std::in
     C.PRight = nullptr;
 }
 
-} // namespace tarquel
+} // namespace tarquel::detail

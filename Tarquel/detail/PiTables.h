@@ -1,7 +1,7 @@
 // The Blowfish initial values: the hexadecimal digits of pi.
 #pragma once
 
-#include "TarquelTypes.h"
+#include <Tarquel/TarquelTypes.h>
 
 namespace tarquel::detail {
 

@@ -1,0 +1,63 @@
+// The chunk loop of the file, stream and sequential operations, written
+// once: each chunk of the input goes through the component's data buffer,
+// the padding is added to the chunk that reaches the end, and removed from
+// the last one on decryption. Where the chunks come from and go to, and how
+// a short read or write is reported, is the business of the source and the
+// sink.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <Tarquel/Tarquel.h>
+
+namespace tarquel::detail {
+
+/// The input, chunk by chunk.
+class TChunkSource {
+public:
+    virtual ~TChunkSource() = default;
+    /// Copies up to `Len` bytes of what follows to `Dst` and returns the
+    /// count: fewer than `Len` only at the end of the input.
+    virtual std::int64_t Read(std::uint8_t* Dst, std::int64_t Len) = 0;
+    /// True when nothing follows what Read has handed out. A source that
+    /// cannot tell without reading on may read ahead.
+    virtual bool AtEnd() = 0;
+};
+
+/// The output, chunk by chunk.
+class TChunkSink {
+public:
+    virtual ~TChunkSink() = default;
+    /// Takes the `Len` bytes of one processed chunk (none after a chunk that
+    /// was all padding).
+    virtual void Write(const std::uint8_t* Src, std::int64_t Len) = 0;
+};
+
+/// Transforms the first `Len` bytes of the data buffer in place:
+/// EncryptBuffer or DecryptBuffer.
+using TChunkCrypt = std::function<void(std::int32_t Len)>;
+
+struct TPumpOptions {
+    /// Decryption: only a final block ending in a count p from 1 to 8
+    /// repeated p times is accepted.
+    bool Strict = false;
+    /// Encryption: the end shows only when a read comes back short (input of
+    /// unknown length), so a whole chunk followed by the end gets its
+    /// padding as a chunk of its own: the same bytes.
+    bool EndByShortRead = false;
+};
+
+/// Encrypts everything `In` delivers through `Buf` (the data buffer) into
+/// `Out`, padded at the end. An empty input gives one block of padding.
+void pump_encrypt(TChunkSource& In, TChunkSink& Out, std::uint8_t* Buf, const TChunkCrypt& Crypt,
+                  const TPumpOptions& Options);
+
+/// Decrypts everything `In` delivers into `Out` and drops the padding
+/// counted by the last byte. An empty input gives nothing. EInputError when
+/// a chunk is not a multiple of 8 long or the padding is bad; the chunks
+/// before such a fault have gone to `Out`.
+void pump_decrypt(TChunkSource& In, TChunkSink& Out, std::uint8_t* Buf, const TChunkCrypt& Crypt,
+                  const TPumpOptions& Options);
+
+} // namespace tarquel::detail
