@@ -45,8 +45,11 @@ struct TextOrBytes {
 };
 
 /// The bytes of `Obj` (str as UTF-8, or a bytes-like object); TypeError
-/// naming `What` for anything else.
+/// naming the argument `What` and the type given, never the value, for
+/// anything else.
 std::string to_bytes(py::handle Obj, const char* What);
+/// The name of the type of `Obj`, for error texts that must not show values.
+std::string type_name(py::handle Obj);
 /// `Data` as a Python str (printable text, all ASCII) or bytes.
 py::object from_bytes(const std::string& Data, bool AsText);
 
@@ -55,10 +58,14 @@ py::object from_bytes(const std::string& Data, bool AsText);
 /// with TypeError.
 void check_ciphertext_type(bool FromText, TStringMode Mode);
 
-/// "ecb", "cbc", "cfb", "ofb"; ValueError for any other name.
+/// The text of `Obj`; TypeError naming the argument `What` and the type
+/// given for anything but str.
+std::string to_name(py::handle Obj, const char* What);
+
+/// "ecb", "cbc", "cfb", "ofb" in any case; ValueError for any other name.
 TCipherMode cipher_mode_from_name(std::string_view Name);
 std::string cipher_mode_name(TCipherMode Mode);
-/// "encode", "normal"; ValueError for any other name.
+/// "encode", "normal" in any case; ValueError for any other name.
 TStringMode string_mode_from_name(std::string_view Name);
 std::string string_mode_name(TStringMode Mode);
 

@@ -12,13 +12,15 @@ namespace tarquel::python {
 /// component's stream operations run on it unchanged.
 ///
 /// The operations run without the interpreter lock; each Read, Write and
-/// Seek takes the lock back for the one call into Python it makes. An
+/// Seek takes the lock back for the one call into Python it makes, and
+/// runs pending signal handlers (Ctrl-C) while it holds it. An
 /// exception raised by the file object passes through unchanged. Create
 /// and destroy the adapter with the lock held.
 class TPyStream : public framework::TStream {
 public:
-    /// `ForWriting` selects the method checked besides seek: write or read.
-    TPyStream(pybind11::object File, bool ForWriting);
+    /// `ForWriting` selects the method checked: write or read; `Seekable`
+    /// asks for seek() too.
+    TPyStream(pybind11::object File, bool ForWriting, bool Seekable);
     ~TPyStream() override;
 
     /// Reads until `Count` bytes have come or the file ends.
