@@ -75,6 +75,8 @@ class _NotInitialised:
     """Stands in for the core of an object whose __init__ never ran."""
 
     def __getattr__(self, name: str) -> Any:
+        if name.startswith("__"):  # introspection (pydoc, inspect) looks for these
+            raise AttributeError(name)
         raise TypeError("this Tarquel object was never initialised: create it by calling Tarquel(...)")
 
 
