@@ -58,8 +58,7 @@ void bind_component(CoreClass& C) {
         const TCipherMode Mode = cipher_mode_from_name(to_name(Name, "mode"));
         self_of(Self).Use()->SetCipherMode(Mode);
     });
-    C.def("get_string_mode",
-          [](py::handle Self) { return string_mode_name(self_of(Self).Use()->GetStringMode()); });
+    C.def("get_string_mode", [](py::handle Self) { return string_mode_name(self_of(Self).Use()->GetStringMode()); });
     C.def("set_string_mode", [](py::handle Self, py::handle Name) {
         const TStringMode Mode = string_mode_from_name(to_name(Name, "string_mode"));
         self_of(Self).Use()->SetStringMode(Mode);

@@ -4,8 +4,8 @@
 #include "Convert.h"
 #include "Errors.h"
 #include "FdStream.h"
-#include "PyStream.h"
 #include "Pump.h"
+#include "PyStream.h"
 
 namespace tarquel::python {
 
@@ -24,8 +24,8 @@ int to_fd(py::handle Obj, const char* What) {
 // Both descriptors through the pieces pump. A failed read is the system's
 // OSError on the input; a failed write the component's "Error writing
 // output file", which is also an OSError naming the output.
-void run_fds(PyTarquel& Self, py::handle InFd, py::handle OutFd, py::handle InName, py::handle OutName,
-             py::handle IV, PumpOp Op) {
+void run_fds(PyTarquel& Self, py::handle InFd, py::handle OutFd, py::handle InName, py::handle OutName, py::handle IV,
+             PumpOp Op) {
     TFdStream In(to_fd(InFd, "input descriptor"));
     TFdStream Out(to_fd(OutFd, "output descriptor"));
     auto Lease = Self.Use();
@@ -66,14 +66,14 @@ void run_pipe(PyTarquel& Self, py::handle Input, py::handle Output, py::handle I
 } // namespace
 
 void bind_files(CoreClass& C) {
-    C.def("encrypt_fds", [](py::handle Self, py::handle InFd, py::handle OutFd, py::handle InName,
-                            py::handle OutName, py::handle IV) {
-        run_fds(self_of(Self), InFd, OutFd, InName, OutName, IV, &pump_encrypt);
-    });
-    C.def("decrypt_fds", [](py::handle Self, py::handle InFd, py::handle OutFd, py::handle InName,
-                            py::handle OutName, py::handle IV) {
-        run_fds(self_of(Self), InFd, OutFd, InName, OutName, IV, &pump_decrypt);
-    });
+    C.def("encrypt_fds",
+          [](py::handle Self, py::handle InFd, py::handle OutFd, py::handle InName, py::handle OutName, py::handle IV) {
+              run_fds(self_of(Self), InFd, OutFd, InName, OutName, IV, &pump_encrypt);
+          });
+    C.def("decrypt_fds",
+          [](py::handle Self, py::handle InFd, py::handle OutFd, py::handle InName, py::handle OutName, py::handle IV) {
+              run_fds(self_of(Self), InFd, OutFd, InName, OutName, IV, &pump_decrypt);
+          });
     C.def("encrypt_stream", [](py::handle Self, py::handle In, py::handle Out, py::handle IV) {
         run_stream_op(self_of(Self), In, Out, IV, &TTarquel::EncryptStream);
     });

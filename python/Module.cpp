@@ -24,8 +24,9 @@ const TTarquel& codec() {
 } // namespace
 
 void bind_text(py::module_& M) {
-    M.def("encode",
-          [](py::handle Data) { return TextOrBytes{codec().EncodeString(ByteArg(to_bytes(Data, "data")).Data), true}; });
+    M.def("encode", [](py::handle Data) {
+        return TextOrBytes{codec().EncodeString(ByteArg(to_bytes(Data, "data")).Data), true};
+    });
     M.def("decode",
           [](py::handle Text) { return py::bytes(ByteArg(codec().DecodeString(to_bytes(Text, "text"))).Data); });
 }

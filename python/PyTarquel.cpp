@@ -66,14 +66,12 @@ void PyTarquel::EachItem(std::vector<TItem>& Items, bool ResetIV, bool KeepGoing
 
 void PyTarquel::EncryptStrings(std::vector<TItem>& Items, bool ResetIV, bool KeepGoing, std::size_t& Done,
                                TSignalCheck& Signals) {
-    EachItem(Items, ResetIV, KeepGoing, Done, Signals,
-             [this](std::string& S) { FComponent.EncryptString(S, S); });
+    EachItem(Items, ResetIV, KeepGoing, Done, Signals, [this](std::string& S) { FComponent.EncryptString(S, S); });
 }
 
 void PyTarquel::DecryptStrings(std::vector<TItem>& Items, bool ResetIV, bool KeepGoing, std::size_t& Done,
                                TSignalCheck& Signals) {
-    EachItem(Items, ResetIV, KeepGoing, Done, Signals,
-             [this](std::string& S) { FComponent.DecryptString(S, S); });
+    EachItem(Items, ResetIV, KeepGoing, Done, Signals, [this](std::string& S) { FComponent.DecryptString(S, S); });
 }
 
 } // namespace tarquel::python

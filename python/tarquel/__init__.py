@@ -91,6 +91,14 @@ def _path(value: Any, what: str) -> Union[str, bytes]:
         raise TypeError(f"{what} must be str, bytes or os.PathLike, not {type(value).__name__}") from None
 
 
+def _check_streams(input_stream: Any, output_stream: Any) -> bool:
+    """True when both file objects can seek. Writing a stream while reading
+    it would overwrite the data not yet read: one object as both is refused."""
+    if input_stream is output_stream:
+        raise _file_error("Tarquel: Input and output stream are the same")
+    return _seekable(input_stream) and _seekable(output_stream)
+
+
 def _seekable(stream: Any) -> bool:
     check = getattr(stream, "seekable", None)
     return bool(check()) if callable(check) else hasattr(stream, "seek")
@@ -428,7 +436,7 @@ class Tarquel(Generic[_C]):
         each call of read(), write() and seek(); an exception raised by the
         file object passes through unchanged.
         """
-        if _seekable(input_stream) and _seekable(output_stream):
+        if _check_streams(input_stream, output_stream):
             self._core.encrypt_stream(input_stream, output_stream, iv)
         else:
             self._core.encrypt_pipe(input_stream, output_stream, iv)
@@ -440,7 +448,7 @@ class Tarquel(Generic[_C]):
         file objects. The bytes are those of encrypt_file, so a file written
         by one decrypts with the other.
         """
-        if _seekable(input_stream) and _seekable(output_stream):
+        if _check_streams(input_stream, output_stream):
             self._core.decrypt_stream(input_stream, output_stream, iv)
         else:
             self._core.decrypt_pipe(input_stream, output_stream, iv)

@@ -133,6 +133,17 @@ def test_pipes_as_file_objects(size):
         assert f.read() == plain
 
 
+def test_one_object_as_input_and_output_is_refused():
+    r, w = os.pipe()
+    with open(r, "rb") as pipe, pytest.raises(tarquel.FileError, match="^Tarquel: Input and output stream are the same$"):
+        keyed().encrypt_stream(pipe, pipe, iv=IV)
+    os.close(w)
+    both = io.BytesIO(b"data")
+    with pytest.raises(tarquel.FileError, match="^Tarquel: Input and output stream are the same$"):
+        keyed().decrypt_stream(both, both, iv=IV)
+    assert both.getvalue() == b"data"
+
+
 def test_standard_input_and_output():
     plain = os.urandom(9000)
     code = "import sys, tarquel\nt = tarquel.Tarquel()\nt.initialise(sys.argv[1])\n" \
