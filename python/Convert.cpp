@@ -102,18 +102,6 @@ std::string string_mode_name(TStringMode Mode) {
 
 namespace pybind11::detail {
 
-bool type_caster<tarquel::python::ByteArg>::load(handle Src, bool) {
-    value.FromText = PyUnicode_Check(Src.ptr());
-    return tarquel::python::take_bytes(Src, value.Data);
-}
-
-bool type_caster<tarquel::python::PathArg>::load(handle Src, bool) {
-    if (!PyUnicode_Check(Src.ptr()) && !PyBytes_Check(Src.ptr()) && !hasattr(Src, "__fspath__")) return false;
-    const object Encoded = module_::import("os").attr("fsencode")(Src);
-    value.Path = Encoded.cast<std::string>();
-    return true;
-}
-
 handle type_caster<tarquel::python::TextOrBytes>::cast(const tarquel::python::TextOrBytes& Src, return_value_policy,
                                                        handle) {
     return tarquel::python::from_bytes(Src.Data, Src.IsText).release();

@@ -13,28 +13,15 @@ namespace tarquel::python {
 
 namespace py = pybind11;
 
-/// A byte string taken from a Python argument: `str` (as UTF-8) or any
-/// bytes-like object. Its bytes are wiped when it goes, since keys and IVs
-/// pass through it.
+/// A byte string taken from a Python argument (see to_bytes). Its bytes are
+/// wiped when it goes, since keys, IVs and plaintexts pass through it.
 struct ByteArg {
     std::string Data;
-    bool FromText = false; ///< it was a str
     ByteArg() = default;
     explicit ByteArg(std::string D) : Data(std::move(D)) {}
     ByteArg(const ByteArg&) = default;
     ByteArg& operator=(const ByteArg&) = default;
     ~ByteArg();
-};
-
-/// A file system path from `str`, `bytes` or `os.PathLike`, as os.fsencode
-/// gives it.
-struct PathArg {
-    std::string Path;
-};
-
-/// A binary file object, checked when it is wrapped in a TPyStream.
-struct StreamArg {
-    py::object File;
 };
 
 /// A string result: `str` when it is the component's printable text, `bytes`
@@ -72,24 +59,6 @@ std::string string_mode_name(TStringMode Mode);
 } // namespace tarquel::python
 
 namespace pybind11::detail {
-
-template <> struct type_caster<tarquel::python::ByteArg> {
-    PYBIND11_TYPE_CASTER(tarquel::python::ByteArg, const_name("Union[bytes, str]"));
-    bool load(handle Src, bool Convert);
-};
-
-template <> struct type_caster<tarquel::python::PathArg> {
-    PYBIND11_TYPE_CASTER(tarquel::python::PathArg, const_name("Union[str, os.PathLike[str]]"));
-    bool load(handle Src, bool Convert);
-};
-
-template <> struct type_caster<tarquel::python::StreamArg> {
-    PYBIND11_TYPE_CASTER(tarquel::python::StreamArg, const_name("BinaryIO"));
-    bool load(handle Src, bool) {
-        value.File = reinterpret_borrow<object>(Src);
-        return true;
-    }
-};
 
 template <> struct type_caster<tarquel::python::TextOrBytes> {
     PYBIND11_TYPE_CASTER(tarquel::python::TextOrBytes, const_name("Union[str, bytes]"));

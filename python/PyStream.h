@@ -7,9 +7,10 @@
 
 namespace tarquel::python {
 
-/// Presents a seekable binary file object (io.BytesIO, a file opened "rb",
-/// "wb" or "r+b", or any object with read/write/seek) as a TStream, so the
-/// component's stream operations run on it unchanged.
+/// Presents a binary file object (io.BytesIO, a file opened "rb", "wb" or
+/// "r+b", a pipe, or any object with read or write, and seek when it is to
+/// seek) as a TStream, so the component's stream operations, or the pieces
+/// pump for objects that cannot seek, run on it unchanged.
 ///
 /// The operations run without the interpreter lock; each Read, Write and
 /// Seek takes the lock back for the one call into Python it makes, and
