@@ -67,7 +67,7 @@ def test_sigint_interrupts_the_call(tmp_path, call, name):
         assert child.stdout.readline() == "ready\n", child.stderr.read()
         # Lets the hook return first: a signal handled inside the hook would
         # end the hook, not the call.
-        time.sleep(0.2)
+        time.sleep(0.05)
         child.send_signal(signal.SIGINT)
         stdout, stderr = child.communicate(timeout=60)
     finally:
