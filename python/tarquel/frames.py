@@ -17,8 +17,9 @@ value that does not decrypt becomes None instead of stopping the column.
 
 Dask: decrypt_dask(frame[column], ...) decrypts partition by partition,
 each with an object of its own made on the worker; the objects are never
-pickled, but the key and IV travel to the workers inside the task graph,
-as any argument of a task does (use a cluster whose links you trust).
+pickled, but the key and IV travel to the workers inside the Dask graph,
+as any argument of a partition function does (use a cluster whose links
+you trust).
 """
 
 from __future__ import annotations
