@@ -1,4 +1,8 @@
-// The parts of the module, each bound by one function.
+// The parts of the compiled core tarquel._tarquel, each bound by one
+// function. The package's Python layer (tarquel/__init__.py) gives the
+// public names, keyword arguments and documentation; the core takes its
+// arguments in a fixed order and checks each one's type itself, so that an
+// error names the argument and its type and never shows a value.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -7,15 +11,21 @@
 
 namespace tarquel::python {
 
-using TarquelClass = pybind11::class_<PyTarquel>;
+using CoreClass = pybind11::class_<PyTarquel>;
 
-/// Construction, the two modes, key and IV, blocks, strings, CBC-MAC, Burn
-/// and the version.
-void bind_component(TarquelClass& C);
+/// The object behind `Self`; TypeError when its constructor never ran (an
+/// object made by __new__ alone) or when it is no core at all.
+PyTarquel& self_of(pybind11::handle Self);
+
+/// Loads `IV` into the leased component unless it is None.
+void load_iv_unless_none(PyTarquel& Self, pybind11::handle IV);
+
+/// Construction, the modes, key and IV, blocks, strings, CBC-MAC and burn.
+void bind_component(CoreClass& C);
 /// encrypt_strings and decrypt_strings.
-void bind_bulk(TarquelClass& C);
-/// encrypt_file, decrypt_file, encrypt_stream and decrypt_stream.
-void bind_files(TarquelClass& C);
+void bind_bulk(CoreClass& C);
+/// Files (by descriptor) and file objects, seekable or not.
+void bind_files(CoreClass& C);
 /// encode and decode, the printable text as module functions.
 void bind_text(pybind11::module_& M);
 

@@ -40,12 +40,22 @@ ByteArg::~ByteArg() {
     SecureWipe(Data.data(), Data.size());
 }
 
+std::string type_name(py::handle Obj) {
+    return py::str(py::type::handle_of(Obj).attr("__name__"));
+}
+
 std::string to_bytes(py::handle Obj, const char* What) {
     std::string Out;
-    if (!take_bytes(Obj, Out))
-        throw py::type_error(std::string(What) + " must be bytes or str, not " +
-                             std::string(py::str(py::type::handle_of(Obj).attr("__name__"))));
+    if (!take_bytes(Obj, Out)) throw py::type_error(std::string(What) + " must be bytes or str, not " + type_name(Obj));
     return Out;
+}
+
+std::string to_name(py::handle Obj, const char* What) {
+    if (!PyUnicode_Check(Obj.ptr())) throw py::type_error(std::string(What) + " must be str, not " + type_name(Obj));
+    std::string Name = Obj.cast<std::string>();
+    for (char& C : Name)
+        if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+    return Name;
 }
 
 py::object from_bytes(const std::string& Data, bool AsText) {
@@ -65,7 +75,7 @@ TCipherMode cipher_mode_from_name(std::string_view Name) {
     if (Name == "cbc") return CBC;
     if (Name == "cfb") return CFB;
     if (Name == "ofb") return OFB;
-    throw py::value_error("mode must be \"ecb\", \"cbc\", \"cfb\" or \"ofb\", not \"" + std::string(Name) + "\"");
+    throw py::value_error("mode must be \"ecb\", \"cbc\", \"cfb\" or \"ofb\" (in any case)");
 }
 
 std::string cipher_mode_name(TCipherMode Mode) {
@@ -81,7 +91,7 @@ std::string cipher_mode_name(TCipherMode Mode) {
 TStringMode string_mode_from_name(std::string_view Name) {
     if (Name == "encode") return smEncode;
     if (Name == "normal") return smNormal;
-    throw py::value_error("string_mode must be \"encode\" or \"normal\", not \"" + std::string(Name) + "\"");
+    throw py::value_error("string_mode must be \"encode\" or \"normal\" (in any case)");
 }
 
 std::string string_mode_name(TStringMode Mode) {
@@ -91,18 +101,6 @@ std::string string_mode_name(TStringMode Mode) {
 } // namespace tarquel::python
 
 namespace pybind11::detail {
-
-bool type_caster<tarquel::python::ByteArg>::load(handle Src, bool) {
-    value.FromText = PyUnicode_Check(Src.ptr());
-    return tarquel::python::take_bytes(Src, value.Data);
-}
-
-bool type_caster<tarquel::python::PathArg>::load(handle Src, bool) {
-    if (!PyUnicode_Check(Src.ptr()) && !PyBytes_Check(Src.ptr()) && !hasattr(Src, "__fspath__")) return false;
-    const object Encoded = module_::import("os").attr("fsencode")(Src);
-    value.Path = Encoded.cast<std::string>();
-    return true;
-}
 
 handle type_caster<tarquel::python::TextOrBytes>::cast(const tarquel::python::TextOrBytes& Src, return_value_policy,
                                                        handle) {

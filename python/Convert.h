@@ -13,28 +13,15 @@ namespace tarquel::python {
 
 namespace py = pybind11;
 
-/// A byte string taken from a Python argument: `str` (as UTF-8) or any
-/// bytes-like object. Its bytes are wiped when it goes, since keys and IVs
-/// pass through it.
+/// A byte string taken from a Python argument (see to_bytes). Its bytes are
+/// wiped when it goes, since keys, IVs and plaintexts pass through it.
 struct ByteArg {
     std::string Data;
-    bool FromText = false; ///< it was a str
     ByteArg() = default;
     explicit ByteArg(std::string D) : Data(std::move(D)) {}
     ByteArg(const ByteArg&) = default;
     ByteArg& operator=(const ByteArg&) = default;
     ~ByteArg();
-};
-
-/// A file system path from `str`, `bytes` or `os.PathLike`, as os.fsencode
-/// gives it.
-struct PathArg {
-    std::string Path;
-};
-
-/// A binary file object, checked when it is wrapped in a TPyStream.
-struct StreamArg {
-    py::object File;
 };
 
 /// A string result: `str` when it is the component's printable text, `bytes`
@@ -45,8 +32,11 @@ struct TextOrBytes {
 };
 
 /// The bytes of `Obj` (str as UTF-8, or a bytes-like object); TypeError
-/// naming `What` for anything else.
+/// naming the argument `What` and the type given, never the value, for
+/// anything else.
 std::string to_bytes(py::handle Obj, const char* What);
+/// The name of the type of `Obj`, for error texts that must not show values.
+std::string type_name(py::handle Obj);
 /// `Data` as a Python str (printable text, all ASCII) or bytes.
 py::object from_bytes(const std::string& Data, bool AsText);
 
@@ -55,34 +45,20 @@ py::object from_bytes(const std::string& Data, bool AsText);
 /// with TypeError.
 void check_ciphertext_type(bool FromText, TStringMode Mode);
 
-/// "ecb", "cbc", "cfb", "ofb"; ValueError for any other name.
+/// The text of `Obj`; TypeError naming the argument `What` and the type
+/// given for anything but str.
+std::string to_name(py::handle Obj, const char* What);
+
+/// "ecb", "cbc", "cfb", "ofb" in any case; ValueError for any other name.
 TCipherMode cipher_mode_from_name(std::string_view Name);
 std::string cipher_mode_name(TCipherMode Mode);
-/// "encode", "normal"; ValueError for any other name.
+/// "encode", "normal" in any case; ValueError for any other name.
 TStringMode string_mode_from_name(std::string_view Name);
 std::string string_mode_name(TStringMode Mode);
 
 } // namespace tarquel::python
 
 namespace pybind11::detail {
-
-template <> struct type_caster<tarquel::python::ByteArg> {
-    PYBIND11_TYPE_CASTER(tarquel::python::ByteArg, const_name("Union[bytes, str]"));
-    bool load(handle Src, bool Convert);
-};
-
-template <> struct type_caster<tarquel::python::PathArg> {
-    PYBIND11_TYPE_CASTER(tarquel::python::PathArg, const_name("Union[str, os.PathLike[str]]"));
-    bool load(handle Src, bool Convert);
-};
-
-template <> struct type_caster<tarquel::python::StreamArg> {
-    PYBIND11_TYPE_CASTER(tarquel::python::StreamArg, const_name("BinaryIO"));
-    bool load(handle Src, bool) {
-        value.File = reinterpret_borrow<object>(Src);
-        return true;
-    }
-};
 
 template <> struct type_caster<tarquel::python::TextOrBytes> {
     PYBIND11_TYPE_CASTER(tarquel::python::TextOrBytes, const_name("Union[str, bytes]"));

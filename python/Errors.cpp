@@ -3,6 +3,8 @@
 
 #include <Tarquel/TarquelErrors.h>
 
+#include <cstring>
+
 namespace tarquel::python {
 
 namespace py = pybind11;
@@ -12,16 +14,14 @@ namespace {
 // The classes live as long as the interpreter; the module keeps a reference.
 PyObject* ErrorClass = nullptr;
 PyObject* KeyErrorClass = nullptr;
-PyObject* FileErrorClass = nullptr;
 PyObject* InputErrorClass = nullptr;
 PyObject* ConvertErrorClass = nullptr;
+PyObject* FileErrorFactory = nullptr;
 
-PyObject* add_class(py::module_& M, const char* Name, PyObject* Base, const char* Doc) {
-    const std::string Qualified = std::string("tarquel.") + Name;
-    PyObject* Class = PyErr_NewExceptionWithDoc(Qualified.c_str(), Doc, Base, nullptr);
-    if (Class == nullptr) throw py::error_already_set();
-    M.add_object(Name, py::handle(Class));
-    return Class;
+void set_file_error(const std::string& Message, int Errno, py::handle FileName) {
+    const py::object Factory = py::reinterpret_borrow<py::object>(FileErrorFactory);
+    const py::object Err = Errno != 0 ? Factory(Message, Errno, FileName) : Factory(Message);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(Err.ptr())), Err.ptr());
 }
 
 void translate(std::exception_ptr P) {
@@ -30,7 +30,7 @@ void translate(std::exception_ptr P) {
     } catch (const EKeyError& E) {
         PyErr_SetString(KeyErrorClass, E.what());
     } catch (const EFileError& E) {
-        PyErr_SetString(FileErrorClass, E.what());
+        set_file_error(E.what(), 0, py::none());
     } catch (const EInputError& E) {
         PyErr_SetString(InputErrorClass, E.what());
     } catch (const EConvertError& E) {
@@ -45,17 +45,22 @@ void translate(std::exception_ptr P) {
     }
 }
 
+PyObject* take(const py::module_& From, py::module_& M, const char* Name) {
+    py::object Obj = From.attr(Name);
+    M.add_object(Name, Obj);
+    return Obj.release().ptr();
+}
+
 } // namespace
 
 void register_errors(py::module_& M) {
-    ErrorClass = add_class(M, "Error", PyExc_Exception, "Base of every error the Tarquel component raises.");
-    KeyErrorClass = add_class(M, "TarquelKeyError", ErrorClass,
-                              "Key or IV missing or of a bad length, or a CBC-MAC asked for outside CBC mode.");
-    FileErrorClass = add_class(M, "FileError", ErrorClass, "A file could not be opened, created or written.");
-    InputErrorClass =
-        add_class(M, "InputError", ErrorClass, "Input data that cannot be a ciphertext of this component.");
-    ConvertErrorClass =
-        add_class(M, "ConvertError", ErrorClass, "A character outside the alphabet of the printable text.");
+    const py::module_ Classes = py::module_::import("tarquel._errors");
+    ErrorClass = take(Classes, M, "Error");
+    KeyErrorClass = take(Classes, M, "TarquelKeyError");
+    InputErrorClass = take(Classes, M, "InputError");
+    ConvertErrorClass = take(Classes, M, "ConvertError");
+    take(Classes, M, "FileError");
+    FileErrorFactory = py::object(Classes.attr("file_error")).release().ptr();
     py::register_exception_translator(translate);
 }
 
@@ -64,6 +69,17 @@ void raise_with_note(std::exception_ptr P, const std::string& Note) {
     py::error_already_set Raised;
     if (py::hasattr(Raised.value(), "add_note")) Raised.value().attr("add_note")(Note);
     throw Raised;
+}
+
+void raise_file_error(const std::string& Message, int Errno, py::handle FileName) {
+    set_file_error(Message, Errno, FileName);
+    throw py::error_already_set();
+}
+
+void raise_os_error(int Errno, py::handle FileName) {
+    errno = Errno;
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, FileName.ptr());
+    throw py::error_already_set();
 }
 
 } // namespace tarquel::python

@@ -1,7 +1,10 @@
-// encrypt_file/decrypt_file and encrypt_stream/decrypt_stream: whole files and
-// file objects, processed without the interpreter lock.
+// Files (opened by the Python layer, handed over as descriptors) and file
+// objects, processed without the interpreter lock.
 #include "Bindings.h"
 #include "Convert.h"
+#include "Errors.h"
+#include "FdStream.h"
+#include "Pump.h"
 #include "PyStream.h"
 
 namespace tarquel::python {
@@ -10,89 +13,79 @@ namespace py = pybind11;
 
 namespace {
 
-using FileOp = void (TTarquel::*)(const std::string&, const std::string&);
 using StreamOp = void (TTarquel::*)(framework::TStream&, framework::TStream&);
+using PumpOp = void (*)(TTarquel&, framework::TStream&, framework::TStream&, TSignalCheck&);
 
-void run_file_op(PyTarquel& Self, const PathArg& Input, const PathArg& Output, FileOp Op) {
-    auto T = Self.Use();
-    py::gil_scoped_release Unlocked;
-    ((*T).*Op)(Input.Path, Output.Path);
+int to_fd(py::handle Obj, const char* What) {
+    if (!PyLong_Check(Obj.ptr())) throw py::type_error(std::string(What) + " must be int, not " + type_name(Obj));
+    return Obj.cast<int>();
 }
 
-void run_stream_op(PyTarquel& Self, const StreamArg& Input, const StreamArg& Output, StreamOp Op) {
-    auto T = Self.Use();
+// Both descriptors through the pieces pump. A failed read is the system's
+// OSError on the input; a failed write the component's "Error writing
+// output file", which is also an OSError naming the output.
+void run_fds(PyTarquel& Self, py::handle InFd, py::handle OutFd, py::handle InName, py::handle OutName, py::handle IV,
+             PumpOp Op) {
+    TFdStream In(to_fd(InFd, "input descriptor"));
+    TFdStream Out(to_fd(OutFd, "output descriptor"));
+    auto Lease = Self.Use();
+    load_iv_unless_none(Self, IV);
+    try {
+        py::gil_scoped_release Unlocked;
+        TSignalCheck Signals;
+        Op(*Lease, In, Out, Signals);
+    } catch (const TFdError& E) {
+        if (E.Writing) raise_file_error("Tarquel: Error writing output file", E.Errno, OutName);
+        raise_os_error(E.Errno, InName);
+    }
+}
+
+// Seekable file objects: the component's own stream operation, from the
+// first byte of each.
+void run_stream_op(PyTarquel& Self, py::handle Input, py::handle Output, py::handle IV, StreamOp Op) {
+    auto Lease = Self.Use();
     // The adapters hold Python references: made and dropped under the lock.
-    TPyStream In(Input.File, false);
-    TPyStream Out(Output.File, true);
+    TPyStream In(py::reinterpret_borrow<py::object>(Input), false, true);
+    TPyStream Out(py::reinterpret_borrow<py::object>(Output), true, true);
+    load_iv_unless_none(Self, IV);
     py::gil_scoped_release Unlocked;
-    ((*T).*Op)(In, Out);
+    ((*Lease).*Op)(In, Out);
 }
 
-constexpr const char* kEncryptFileDoc = R"(Encrypts the file input_file into output_file.
-
-The output is created, or emptied if it exists, and receives the padded
-ciphertext and nothing else; an empty input gives one block. The file is
-read in 4096-byte chunks, so memory use does not grow with its size, and
-the interpreter lock is released meanwhile. The chain starts where the
-previous operation left it: call load_iv first to start a new message.
-
-Raises FileError "Tarquel: Input file not found", "Tarquel: Could not open
-output file" or "Tarquel: Error writing output file", OSError when the
-system refuses a read, write or close.)";
-
-constexpr const char* kDecryptFileDoc = R"(Decrypts the file input_file into output_file.
-
-The counterpart of encrypt_file: the padding is removed from the end. A
-ciphertext whose size is not a multiple of 8, or whose padding is longer
-than its final chunk, raises InputError; what was written before stays.)";
-
-constexpr const char* kEncryptStreamDoc = R"(Encrypts a whole binary file object into another.
-
-input_stream, output_stream: seekable binary file objects, for example
-io.BytesIO or files opened "rb" and "wb". The whole input is processed from
-its first byte, whatever its position, and the output is written from its
-first byte; it is not truncated, so bytes beyond the written length stay
-(call output_stream.truncate() afterwards if it may have been longer). An
-empty input writes nothing and needs no key. Both are left just after the
-last byte moved.
-
-The encryption runs without the interpreter lock, which is taken back for
-each call of read(), write() and seek(); an exception raised by the file
-object passes through unchanged.)";
-
-constexpr const char* kDecryptStreamDoc = R"(Decrypts a whole binary file object into another.
-
-The counterpart of encrypt_stream, with the same handling of the two
-file objects. The bytes are those of encrypt_file, so a file written by
-one decrypts with the other.)";
+// File objects that cannot seek: from where each stands, piece by piece.
+void run_pipe(PyTarquel& Self, py::handle Input, py::handle Output, py::handle IV, PumpOp Op) {
+    auto Lease = Self.Use();
+    TPyStream In(py::reinterpret_borrow<py::object>(Input), false, false);
+    TPyStream Out(py::reinterpret_borrow<py::object>(Output), true, false);
+    load_iv_unless_none(Self, IV);
+    py::gil_scoped_release Unlocked;
+    TSignalCheck Signals;
+    Op(*Lease, In, Out, Signals);
+}
 
 } // namespace
 
-void bind_files(TarquelClass& C) {
-    C.def(
-        "encrypt_file",
-        [](PyTarquel& Self, const PathArg& In, const PathArg& Out) {
-            run_file_op(Self, In, Out, &TTarquel::EncryptFile);
-        },
-        py::arg("input_file"), py::arg("output_file"), kEncryptFileDoc);
-    C.def(
-        "decrypt_file",
-        [](PyTarquel& Self, const PathArg& In, const PathArg& Out) {
-            run_file_op(Self, In, Out, &TTarquel::DecryptFile);
-        },
-        py::arg("input_file"), py::arg("output_file"), kDecryptFileDoc);
-    C.def(
-        "encrypt_stream",
-        [](PyTarquel& Self, const StreamArg& In, const StreamArg& Out) {
-            run_stream_op(Self, In, Out, &TTarquel::EncryptStream);
-        },
-        py::arg("input_stream"), py::arg("output_stream"), kEncryptStreamDoc);
-    C.def(
-        "decrypt_stream",
-        [](PyTarquel& Self, const StreamArg& In, const StreamArg& Out) {
-            run_stream_op(Self, In, Out, &TTarquel::DecryptStream);
-        },
-        py::arg("input_stream"), py::arg("output_stream"), kDecryptStreamDoc);
+void bind_files(CoreClass& C) {
+    C.def("encrypt_fds",
+          [](py::handle Self, py::handle InFd, py::handle OutFd, py::handle InName, py::handle OutName, py::handle IV) {
+              run_fds(self_of(Self), InFd, OutFd, InName, OutName, IV, &pump_encrypt);
+          });
+    C.def("decrypt_fds",
+          [](py::handle Self, py::handle InFd, py::handle OutFd, py::handle InName, py::handle OutName, py::handle IV) {
+              run_fds(self_of(Self), InFd, OutFd, InName, OutName, IV, &pump_decrypt);
+          });
+    C.def("encrypt_stream", [](py::handle Self, py::handle In, py::handle Out, py::handle IV) {
+        run_stream_op(self_of(Self), In, Out, IV, &TTarquel::EncryptStream);
+    });
+    C.def("decrypt_stream", [](py::handle Self, py::handle In, py::handle Out, py::handle IV) {
+        run_stream_op(self_of(Self), In, Out, IV, &TTarquel::DecryptStream);
+    });
+    C.def("encrypt_pipe", [](py::handle Self, py::handle In, py::handle Out, py::handle IV) {
+        run_pipe(self_of(Self), In, Out, IV, &pump_encrypt);
+    });
+    C.def("decrypt_pipe", [](py::handle Self, py::handle In, py::handle Out, py::handle IV) {
+        run_pipe(self_of(Self), In, Out, IV, &pump_decrypt);
+    });
 }
 
 } // namespace tarquel::python

@@ -7,18 +7,21 @@
 
 namespace tarquel::python {
 
-/// Presents a seekable binary file object (io.BytesIO, a file opened "rb",
-/// "wb" or "r+b", or any object with read/write/seek) as a TStream, so the
-/// component's stream operations run on it unchanged.
+/// Presents a binary file object (io.BytesIO, a file opened "rb", "wb" or
+/// "r+b", a pipe, or any object with read or write, and seek when it is to
+/// seek) as a TStream, so the component's stream operations, or the pieces
+/// pump for objects that cannot seek, run on it unchanged.
 ///
 /// The operations run without the interpreter lock; each Read, Write and
-/// Seek takes the lock back for the one call into Python it makes. An
+/// Seek takes the lock back for the one call into Python it makes, and
+/// runs pending signal handlers (Ctrl-C) while it holds it. An
 /// exception raised by the file object passes through unchanged. Create
 /// and destroy the adapter with the lock held.
 class TPyStream : public framework::TStream {
 public:
-    /// `ForWriting` selects the method checked besides seek: write or read.
-    TPyStream(pybind11::object File, bool ForWriting);
+    /// `ForWriting` selects the method checked: write or read; `Seekable`
+    /// asks for seek() too.
+    TPyStream(pybind11::object File, bool ForWriting, bool Seekable);
     ~TPyStream() override;
 
     /// Reads until `Count` bytes have come or the file ends.

@@ -5,11 +5,14 @@
 
 #include <Tarquel/SecureWipe.h>
 
+#include "Signals.h"
+
 namespace tarquel::python {
 
-PyTarquel::PyTarquel(TCipherMode Mode, TStringMode StringMode) {
+PyTarquel::PyTarquel(TCipherMode Mode, TStringMode StringMode, bool StrictPadding) {
     FComponent.SetCipherMode(Mode);
     FComponent.SetStringMode(StringMode);
+    FComponent.SetStrictPadding(StrictPadding);
 }
 
 PyTarquel::~PyTarquel() {
@@ -37,18 +40,38 @@ void PyTarquel::ReloadIV() {
     if (FComponent.IVLoaded()) FComponent.LoadIVByte(FLoadedIV);
 }
 
-void PyTarquel::EncryptStrings(std::vector<std::string>& Items, bool ResetIV, std::size_t& Done) {
+template <class Op>
+void PyTarquel::EachItem(std::vector<TItem>& Items, bool ResetIV, bool KeepGoing, std::size_t& Done,
+                         TSignalCheck& Signals, Op&& Work) {
     for (Done = 0; Done < Items.size(); ++Done) {
+        // Asking the clock costs little next to a string; the interpreter
+        // is asked only every few hundredths of a second.
+        Signals.Poll();
+        TItem& Item = Items[Done];
+        if (!Item) continue;
         if (ResetIV) ReloadIV();
-        FComponent.EncryptString(Items[Done], Items[Done]);
+        if (!KeepGoing) {
+            Work(*Item);
+            continue;
+        }
+        try {
+            Work(*Item);
+        } catch (const Exception&) {
+            // Key errors concern every item alike: they still leave.
+            if (!FComponent.KeyLoaded() || (FComponent.GetCipherMode() != ECB && !FComponent.IVLoaded())) throw;
+            Item.reset();
+        }
     }
 }
 
-void PyTarquel::DecryptStrings(std::vector<std::string>& Items, bool ResetIV, std::size_t& Done) {
-    for (Done = 0; Done < Items.size(); ++Done) {
-        if (ResetIV) ReloadIV();
-        FComponent.DecryptString(Items[Done], Items[Done]);
-    }
+void PyTarquel::EncryptStrings(std::vector<TItem>& Items, bool ResetIV, bool KeepGoing, std::size_t& Done,
+                               TSignalCheck& Signals) {
+    EachItem(Items, ResetIV, KeepGoing, Done, Signals, [this](std::string& S) { FComponent.EncryptString(S, S); });
+}
+
+void PyTarquel::DecryptStrings(std::vector<TItem>& Items, bool ResetIV, bool KeepGoing, std::size_t& Done,
+                               TSignalCheck& Signals) {
+    EachItem(Items, ResetIV, KeepGoing, Done, Signals, [this](std::string& S) { FComponent.DecryptString(S, S); });
 }
 
 } // namespace tarquel::python

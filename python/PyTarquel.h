@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,14 @@
 
 namespace tarquel::python {
 
+class TSignalCheck;
+
+/// One item of a bulk call: a byte string, or none (None passes through).
+using TItem = std::optional<std::string>;
+
 class PyTarquel {
 public:
-    PyTarquel(TCipherMode Mode, TStringMode StringMode);
+    PyTarquel(TCipherMode Mode, TStringMode StringMode, bool StrictPadding);
     ~PyTarquel();
     PyTarquel(const PyTarquel&) = delete;
     PyTarquel& operator=(const PyTarquel&) = delete;
@@ -41,16 +47,23 @@ public:
     /// Forgets key and IV.
     void Burn();
 
-    /// Encrypts or decrypts every item in place, one string at a time; with
-    /// `ResetIV` the IV last loaded is loaded again before each item. `Done`
-    /// counts the items finished, so after an exception it is the index of
-    /// the failing one. Touches no Python object: runs without the
-    /// interpreter lock while the caller holds a lease.
-    void EncryptStrings(std::vector<std::string>& Items, bool ResetIV, std::size_t& Done);
-    void DecryptStrings(std::vector<std::string>& Items, bool ResetIV, std::size_t& Done);
+    /// Encrypts or decrypts every item in place, one string at a time; items
+    /// that hold nothing stay so. With `ResetIV` the IV last loaded is loaded
+    /// again before each item. With `KeepGoing` a failing item is emptied
+    /// (set to none) and the rest go on; otherwise the exception leaves and
+    /// `Done` is the index of the failing item. Checks for signals between
+    /// items. Touches no Python object: runs without the interpreter lock
+    /// while the caller holds a lease.
+    void EncryptStrings(std::vector<TItem>& Items, bool ResetIV, bool KeepGoing, std::size_t& Done,
+                        TSignalCheck& Signals);
+    void DecryptStrings(std::vector<TItem>& Items, bool ResetIV, bool KeepGoing, std::size_t& Done,
+                        TSignalCheck& Signals);
 
 private:
     void ReloadIV();
+    template <class Op>
+    void EachItem(std::vector<TItem>& Items, bool ResetIV, bool KeepGoing, std::size_t& Done, TSignalCheck& Signals,
+                  Op&& Work);
 
     TTarquel FComponent;
     TBlock FLoadedIV{};

@@ -81,7 +81,8 @@ def test_class_tree_shadows_no_builtin():
     assert issubclass(tarquel.Error, Exception)
     for name in ["TarquelKeyError", "FileError", "InputError", "ConvertError"]:
         cls = getattr(tarquel, name)
-        assert cls.__bases__ == (tarquel.Error,) and cls.__module__ == "tarquel"
+        bases = (tarquel.Error, OSError) if name == "FileError" else (tarquel.Error,)
+        assert cls.__bases__ == bases and cls.__module__ == "tarquel"
         assert not hasattr(builtins, name)
 
 
@@ -107,5 +108,6 @@ def test_wrong_argument_types_raise_type_error(bad):
     t = fresh("ecb", b"k")
     with pytest.raises(TypeError):
         t.encrypt_string(bad)
-    with pytest.raises(TypeError, match="must be bytes or str"):
-        t.encrypt_strings(["ok", bad])
+    if bad is not None:  # None passes through the bulk calls
+        with pytest.raises(TypeError, match="^item 1 must be bytes, str or None, not "):
+            t.encrypt_strings(["ok", bad])

@@ -1,4 +1,5 @@
-"""The README's Python example runs as written."""
+"""The README's Python examples run as written (mypy --strict over them is
+checked on the pip-installed package, in test_package.py)."""
 
 import os
 import re
@@ -16,11 +17,16 @@ def python_blocks():
     return re.findall(r"```python\n(.*?)```", section, re.S)
 
 
-def test_the_csv_migration_runs_as_written(tmp_path):
+def test_the_examples_run_as_written(tmp_path):
     blocks = python_blocks()
-    assert len(blocks) == 2
+    assert len(blocks) == 4
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    for code in blocks:
-        subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, check=True)
+    outputs = [
+        subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, check=True, capture_output=True, text=True)
+        for code in blocks
+    ]
     with open(tmp_path / "clear.csv", newline="") as f:
-        assert f.read() == "id,email\r\n1,ada@example.org\r\n2,bob@example.org\r\n"
+        assert f.read() == "id,email\r\n1,ada@example.org\r\n2,\r\n3,bob@example.org\r\n"
+    # The data frame example prints each frame with its clear column.
+    frames = outputs[3].stdout
+    assert frames.count("ada@example.org") == 2 and frames.count("bob@example.org") == 2

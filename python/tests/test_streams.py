@@ -118,7 +118,7 @@ def test_an_exception_of_the_file_object_passes_through():
     [
         (io.StringIO("text"), io.BytesIO(), "binary"),
         (io.BytesIO(b"x"), io.StringIO(), "binary"),
-        (object(), io.BytesIO(), "seekable"),
+        (object(), io.BytesIO(), "read"),
     ],
 )
 def test_unsuitable_file_objects_are_type_errors(src, dst, message):

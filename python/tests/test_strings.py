@@ -36,7 +36,9 @@ def test_decrypt_string_against_the_library(mode):
     # A foreign ciphertext with a bad padding byte drops exactly one byte.
     cipher = tarquel.encode(bytes(range(40, 56)))
     expected = oracle.reference("dstring", mode, "encode", KEY, oracle.IV, cipher.encode())
-    assert keyed(mode, "encode").decrypt_string(cipher) == expected
+    t = keyed(mode, "encode")
+    t.strict_padding = False  # the component's own rule
+    assert t.decrypt_string(cipher) == expected
 
 
 def test_types_of_results():
@@ -44,8 +46,7 @@ def test_types_of_results():
     assert isinstance(t.encrypt_string(b"x"), str)
     t.string_mode = "normal"
     assert isinstance(t.encrypt_string(b"x"), bytes)
-    t.load_iv(oracle.IV)
-    assert isinstance(t.decrypt_string(t.encrypt_string("x")), bytes)
+    assert isinstance(t.decrypt_string(t.encrypt_string("x", iv=oracle.IV), iv=oracle.IV), bytes)
 
 
 def test_text_plaintext_is_utf8_and_ciphertext_may_be_ascii_bytes():
