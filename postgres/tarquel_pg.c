@@ -92,6 +92,10 @@ static bool status_is_bad_value(tarquel_status st) {
     return st == TARQUEL_E_INPUT || st == TARQUEL_E_CONVERT;
 }
 
+/* The messages of the SQL layer, the same as the SQLite extension's. */
+static const char bad_mode_message[] = "Tarquel: Unknown cipher mode - use 'ecb', 'cbc', 'cfb' or 'ofb'";
+static const char bad_padding_message[] = "Tarquel: Unknown padding - use 'strict' or 'lax'";
+
 static int parse_mode(FunctionCallInfo fcinfo, int argno) {
     static const struct {
         const char* name;
@@ -104,7 +108,7 @@ static int parse_mode(FunctionCallInfo fcinfo, int argno) {
         for (size_t i = 0; i < lengthof(modes); i++)
             if (len == 3 && pg_strncasecmp(VARDATA_ANY(t), modes[i].name, 3) == 0) return modes[i].mode;
     }
-    ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE), errmsg("Tarquel: Mode must be ECB, CBC, CFB or OFB")));
+    ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE), errmsg("%s", bad_mode_message)));
     pg_unreachable();
 }
 
@@ -117,7 +121,7 @@ static unsigned parse_padding(FunctionCallInfo fcinfo, int argno) {
         if (len == 6 && pg_strncasecmp(VARDATA_ANY(t), "strict", 6) == 0) return 0;
         if (len == 3 && pg_strncasecmp(VARDATA_ANY(t), "lax", 3) == 0) return TARQUEL_LAX_PADDING;
     }
-    ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE), errmsg("Tarquel: Padding must be 'strict' or 'lax'")));
+    ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE), errmsg("%s", bad_padding_message)));
     pg_unreachable();
 }
 
@@ -130,6 +134,14 @@ static void bytes_arg(FunctionCallInfo fcinfo, int argno, const void** ptr, size
     v = PG_GETARG_VARLENA_PP(argno);
     *ptr = VARDATA_ANY(v);
     *len = VARSIZE_ANY_EXHDR(v);
+}
+
+/* NULL data gives NULL, but a bad mode or padding word raises all the same,
+ * as it would on every other row. */
+static bool data_is_null(FunctionCallInfo fcinfo, Op op) {
+    (void)parse_mode(fcinfo, 3);
+    if (op == OP_DECRYPT) (void)parse_padding(fcinfo, 4);
+    return PG_ARGISNULL(0);
 }
 
 /* A new varlena with room for `capacity` bytes of data. */
@@ -240,20 +252,20 @@ PG_FUNCTION_INFO_V1(tarquel_pg_decode);
 
 /* tarquel_encrypt(plain text|bytea, key, iv [, mode]) -> printable text */
 Datum tarquel_pg_encrypt(PG_FUNCTION_ARGS) {
-    if (PG_ARGISNULL(0)) PG_RETURN_NULL();
+    if (data_is_null(fcinfo, OP_ENCRYPT)) PG_RETURN_NULL();
     PG_RETURN_TEXT_P((text*)run_cipher(fcinfo, OP_ENCRYPT, TARQUEL_TEXT, BAD_VALUE_RAISES));
 }
 
 /* tarquel_encrypt_raw(plain text|bytea, key, iv [, mode]) -> bytea */
 Datum tarquel_pg_encrypt_raw(PG_FUNCTION_ARGS) {
-    if (PG_ARGISNULL(0)) PG_RETURN_NULL();
+    if (data_is_null(fcinfo, OP_ENCRYPT)) PG_RETURN_NULL();
     PG_RETURN_BYTEA_P((bytea*)run_cipher(fcinfo, OP_ENCRYPT, TARQUEL_RAW, BAD_VALUE_RAISES));
 }
 
 /* tarquel_decrypt(printable text, key, iv [, mode [, padding]]) -> text */
 Datum tarquel_pg_decrypt(PG_FUNCTION_ARGS) {
     struct varlena* plain;
-    if (PG_ARGISNULL(0)) PG_RETURN_NULL();
+    if (data_is_null(fcinfo, OP_DECRYPT)) PG_RETURN_NULL();
     plain = run_cipher(fcinfo, OP_DECRYPT, TARQUEL_TEXT, BAD_VALUE_RAISES);
     if (!valid_in_database(plain)) raise_not_text();
     PG_RETURN_TEXT_P((text*)plain);
@@ -261,7 +273,7 @@ Datum tarquel_pg_decrypt(PG_FUNCTION_ARGS) {
 
 /* tarquel_decrypt_raw(bytea, key, iv [, mode [, padding]]) -> bytea */
 Datum tarquel_pg_decrypt_raw(PG_FUNCTION_ARGS) {
-    if (PG_ARGISNULL(0)) PG_RETURN_NULL();
+    if (data_is_null(fcinfo, OP_DECRYPT)) PG_RETURN_NULL();
     PG_RETURN_BYTEA_P((bytea*)run_cipher(fcinfo, OP_DECRYPT, TARQUEL_RAW, BAD_VALUE_RAISES));
 }
 
@@ -271,7 +283,7 @@ Datum tarquel_pg_decrypt_raw(PG_FUNCTION_ARGS) {
  * row. */
 Datum tarquel_pg_try_decrypt(PG_FUNCTION_ARGS) {
     struct varlena* plain;
-    if (PG_ARGISNULL(0)) PG_RETURN_NULL();
+    if (data_is_null(fcinfo, OP_DECRYPT)) PG_RETURN_NULL();
     plain = run_cipher(fcinfo, OP_DECRYPT, TARQUEL_TEXT, BAD_VALUE_GIVES_NULL);
     if (plain == NULL || !valid_in_database(plain)) PG_RETURN_NULL();
     PG_RETURN_TEXT_P((text*)plain);
@@ -280,7 +292,7 @@ Datum tarquel_pg_try_decrypt(PG_FUNCTION_ARGS) {
 /* tarquel_try_decrypt_raw: as tarquel_decrypt_raw, NULL for a bad value. */
 Datum tarquel_pg_try_decrypt_raw(PG_FUNCTION_ARGS) {
     struct varlena* plain;
-    if (PG_ARGISNULL(0)) PG_RETURN_NULL();
+    if (data_is_null(fcinfo, OP_DECRYPT)) PG_RETURN_NULL();
     plain = run_cipher(fcinfo, OP_DECRYPT, TARQUEL_RAW, BAD_VALUE_GIVES_NULL);
     if (plain == NULL) PG_RETURN_NULL();
     PG_RETURN_BYTEA_P((bytea*)plain);

@@ -89,6 +89,7 @@ FROM (SELECT * FROM cases WHERE func = 'mac' AND expected LIKE 'value:%' ORDER B
 SELECT tarquel_decrypt('MK7X==', 'key', 'initvect');
 SELECT tarquel_encrypt('x', 'key', NULL);
 SELECT tarquel_encrypt('x', 'key', 'initvect', 'ctr');
+SELECT tarquel_decrypt(NULL, 'key', 'initvect', 'cbc', 'loose');
 SELECT tarquel_decrypt(tarquel_encrypt('x', 'key', 'initvect'), 'other key', 'initvect', 'cbc', 'strict');
 SELECT tarquel_decrypt(tarquel_encrypt('\xe9'::bytea, 'key', 'initvect'), 'key', 'initvect');
 SELECT tarquel_encrypt('x', repeat('k', 57), 'initvect');
