@@ -53,7 +53,14 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
 fi
 cmake --build "$BUILD_DIR" -j2 --target tarquel_static
 
-MAKE_PG=(make -C postgres -j2 PG_CONFIG="$PG_CONFIG" TARQUEL_BUILD_DIR="$BUILD_DIR")
+# The extension is built out of tree, next to the library it links.
+if [ "$(id -u)" -ne 0 ] && [ ! -w "$("$PG_CONFIG" --pkglibdir)" ]; then
+  echo "SKIPPED: installing the extension into $("$PG_CONFIG" --pkglibdir) needs root"
+  exit 77
+fi
+mkdir -p "$BUILD_DIR/postgres"
+MAKE_PG=(make -C "$BUILD_DIR/postgres" -f "$ROOT/postgres/Makefile" VPATH="$ROOT/postgres" -j2
+         PG_CONFIG="$PG_CONFIG" TARQUEL_BUILD_DIR="$BUILD_DIR")
 "${MAKE_PG[@]}"
 "${MAKE_PG[@]}" install
 
