@@ -174,8 +174,13 @@ tarquel_status tarquel_decrypt_string(tarquel_ctx* ctx, const void* in, size_t i
     return OnHandle(ctx, [&](TTarquel& T) {
         CheckData(in, in_len);
         CheckCapacity(out, out_len, tarquel_decrypted_max_size(in_len, Form(T)));
+        // The ciphertext goes through a buffer kept by the thread: one
+        // allocation less per value, which a column of short values feels.
+        thread_local std::string Input;
+        Input.assign(static_cast<const char*>(in), in_len);
         std::string Result;
-        T.DecryptString(std::string(static_cast<const char*>(in), in_len), Result);
+        T.DecryptString(Input, Result);
+        if (Input.capacity() > 65536) std::string().swap(Input); // keep no large value
         Deliver(Result, out, out_len);
     });
 }

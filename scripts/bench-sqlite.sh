@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROWS=${1:-1000000}
 BUILD_DIR=${BUILD_DIR:-build-bench}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DTARQUEL_BUILD_BENCH=ON -DTARQUEL_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARQUEL_BUILD_BENCH=ON -DTARQUEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j2 --target tarquel_sqlite_bench tarquel_sqlite >/dev/null
 dir=$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}" )
 db=$(mktemp "$dir/tarquel-bench-XXXXXX.db")

@@ -14,6 +14,7 @@ PACKAGES=(
   libcli11-dev python3                     # the command-line tool and its end-to-end tests
   libbenchmark-dev libgcrypt20-dev nettle-dev  # benchmarks and their peers
   pybind11-dev python3-dev python3-pytest python3-cryptography  # the Python module
+  sqlite3 libsqlite3-dev                   # the SQLite extension and its tests
 )
 
 missing=()

@@ -64,6 +64,7 @@ static void wipe(void* p, size_t n) {
 typedef struct {
     tarquel_ctx* ctx;
     int iv_loaded;
+    int mode, form, strict; /* the handle's settings, -1 before the first row */
     size_t key_len;
     unsigned char key[TARQUEL_MAX_KEY];
 } key_cache;
@@ -74,6 +75,33 @@ static void cache_free(void* p) {
     tarquel_free(c->ctx); /* wipes the key schedule and the chain */
     wipe(c, sizeof *c);
     sqlite3_free(c);
+}
+
+/* A handle with no key yet; NULL after reporting that memory ran out. */
+static key_cache* cache_new(sqlite3_context* context) {
+    key_cache* c = sqlite3_malloc(sizeof *c);
+    if (c != NULL) {
+        memset(c, 0, sizeof *c);
+        c->mode = c->form = c->strict = -1;
+        c->ctx = tarquel_new();
+    }
+    if (c == NULL || c->ctx == NULL) {
+        sqlite3_free(c);
+        sqlite3_result_error_nomem(context);
+        return NULL;
+    }
+    return c;
+}
+
+/* Applies this row's settings, calling the handle only for a change. */
+static tarquel_status configure(key_cache* c, int mode, int form, int strict) {
+    tarquel_status st = TARQUEL_OK;
+    if (c->mode != mode && (st = tarquel_set_mode(c->ctx, mode)) == TARQUEL_OK) c->mode = mode;
+    if (st == TARQUEL_OK && c->form != form && (st = tarquel_set_string_mode(c->ctx, form)) == TARQUEL_OK)
+        c->form = form;
+    if (st == TARQUEL_OK && c->strict != strict && (st = tarquel_set_strict_padding(c->ctx, strict)) == TARQUEL_OK)
+        c->strict = strict;
+    return st;
 }
 
 /* The bytes of a text or blob value ("" for an empty one, never NULL). */
@@ -123,13 +151,8 @@ static key_cache* keyed_handle(sqlite3_context* context, sqlite3_value* key_arg,
     *fresh = 0;
     if (sqlite3_value_type(key_arg) == SQLITE_NULL) {
         /* No key: a handle without one, so that the component says so. */
-        key_cache* c = sqlite3_malloc(sizeof *c);
-        if (c == NULL || (memset(c, 0, sizeof *c), c->ctx = tarquel_new()) == NULL) {
-            sqlite3_free(c);
-            sqlite3_result_error_nomem(context);
-            return NULL;
-        }
-        *fresh = 1;
+        key_cache* c = cache_new(context);
+        *fresh = c != NULL;
         return c;
     }
     if (!is_bytes(key_arg)) {
@@ -141,12 +164,8 @@ static key_cache* keyed_handle(sqlite3_context* context, sqlite3_value* key_arg,
     key_cache* c = sqlite3_get_auxdata(context, ARG_KEY);
     if (c != NULL && c->key_len == key_len && memcmp(c->key, key, key_len) == 0) return c;
 
-    c = sqlite3_malloc(sizeof *c);
-    if (c == NULL || (memset(c, 0, sizeof *c), c->ctx = tarquel_new()) == NULL) {
-        sqlite3_free(c);
-        sqlite3_result_error_nomem(context);
-        return NULL;
-    }
+    c = cache_new(context);
+    if (c == NULL) return NULL;
     if (tarquel_set_key(c->ctx, key, key_len) != TARQUEL_OK) {
         sqlite3_result_error(context, tarquel_errmsg(c->ctx), -1);
         cache_free(c);
@@ -254,9 +273,7 @@ static void cipher_func(sqlite3_context* context, int argc, sqlite3_value** argv
     int fresh;
     key_cache* c = keyed_handle(context, argv[ARG_KEY], &fresh);
     if (c == NULL) return;
-    tarquel_status st = tarquel_set_mode(c->ctx, mode);
-    if (st == TARQUEL_OK) st = tarquel_set_string_mode(c->ctx, op->form);
-    if (st == TARQUEL_OK) st = tarquel_set_strict_padding(c->ctx, !lax);
+    tarquel_status st = configure(c, mode, op->form, !lax);
     if (st == TARQUEL_OK) st = load_iv(c, argv[ARG_IV]);
     if (st != TARQUEL_OK)
         sqlite3_result_error(context, tarquel_errmsg(c->ctx), -1);

@@ -5,16 +5,16 @@
 //
 // Writes DB-FILE (table t(v TEXT): ROWS values of 32 bytes, encrypted in CBC
 // with one key and IV, as printable text) for the Python peer to read, then
-// prints rows per second for: SQLite reading the column alone, SQLite
+// prints rows per second of processor time for: SQLite reading the column alone, SQLite
 // decrypting it with tarquel_decrypt, and the C++ loop. The key and IV are
 // fixed, for the benchmark only.
 #include <Tarquel/Tarquel.h>
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -23,8 +23,12 @@ namespace {
 const std::string kKey = "benchmark key 16";
 const std::string kIV = "8bytesIV";
 
-double Seconds(std::chrono::steady_clock::time_point Start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+// Processor time of this process: the work is single-threaded, and the
+// machine may be shared, which would stretch wall time.
+double CpuSeconds() {
+    timespec T{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
 }
 
 void Check(int Rc, sqlite3* Db, const char* What) {
@@ -43,9 +47,9 @@ double TimeQuery(sqlite3* Db, const char* Sql, long long& Result, int Runs) {
         Check(sqlite3_prepare_v2(Db, Sql, -1, &St, nullptr), Db, "prepare");
         sqlite3_bind_blob(St, 1, kKey.data(), static_cast<int>(kKey.size()), SQLITE_STATIC);
         sqlite3_bind_blob(St, 2, kIV.data(), static_cast<int>(kIV.size()), SQLITE_STATIC);
-        const auto Start = std::chrono::steady_clock::now();
+        const double Start = CpuSeconds();
         Check(sqlite3_step(St), Db, Sql);
-        const double S = Seconds(Start);
+        const double S = CpuSeconds() - Start;
         Result = sqlite3_column_int64(St, 0);
         sqlite3_finalize(St);
         if (S < Best) Best = S;
@@ -69,8 +73,8 @@ int main(int argc, char** argv) {
     T.InitialiseString(kKey);
     std::vector<std::string> Values(static_cast<std::size_t>(Rows));
     for (long I = 0; I < Rows; ++I) {
-        char Plain[33];
-        std::snprintf(Plain, sizeof Plain, "user%08ld@example.org.........", I);
+        char Plain[48];
+        std::snprintf(Plain, sizeof Plain, "user%08ld@example.org........", I % 100000000);
         T.LoadIVString(kIV);
         Values[static_cast<std::size_t>(I)] = T.EncryptString(std::string(Plain, 32));
     }
@@ -110,13 +114,13 @@ int main(int argc, char** argv) {
     for (int R = 0; R < Runs; ++R) {
         std::size_t Total = 0;
         std::string Out;
-        const auto Start = std::chrono::steady_clock::now();
+        const double Start = CpuSeconds();
         for (const std::string& V : Values) {
             T.LoadIVString(kIV);
             T.DecryptString(V, Out);
             Total += Out.size();
         }
-        const double S = Seconds(Start);
+        const double S = CpuSeconds() - Start;
         if (Total != 32u * static_cast<std::size_t>(Rows)) return 1;
         if (S < Loop) Loop = S;
     }

@@ -38,9 +38,9 @@ def main():
     db = sqlite3.connect(sys.argv[1])
     db.create_function("py_decrypt", 3, decrypt, deterministic=True)
     rows = db.execute("SELECT count(*) FROM t").fetchone()[0]
-    start = time.perf_counter()
+    start = time.process_time()  # processor time: the machine may be shared
     total = db.execute("SELECT sum(length(py_decrypt(v, ?, ?))) FROM t", (KEY, IV)).fetchone()[0]
-    seconds = time.perf_counter() - start
+    seconds = time.process_time() - start
     assert total == 32 * rows, total
     rate = rows / seconds
     print(f"python create_function + cryptography {rate:12.0f} rows/s")

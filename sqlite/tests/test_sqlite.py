@@ -240,6 +240,9 @@ def test_key_and_iv_changing_from_row_to_row(db):
     db.executemany("INSERT INTO t VALUES (?, ?, ?, ?)", [(i, k, iv, e[1]) for (i, k, iv), e in zip(rows, enc)])
     got = db.execute("SELECT tarquel_decrypt(v, k, iv, 'ecb') FROM t ORDER BY id").fetchall()
     assert [g[0] for g in got] == plains
+    # one prepared statement run again with another key bound
+    for (i, k, iv), e, p in zip(rows, enc, plains):
+        assert db.execute("SELECT tarquel_decrypt(v, ?, ?, 'ecb') FROM t WHERE id = ?", (k, iv, i)).fetchone() == (p,)
     # CBC: row 0 has an IV, row 1 none: the second row must fail, not reuse
     db.execute("CREATE TABLE u(id, iv)")
     db.executemany("INSERT INTO u VALUES (?, ?)", [(0, IV), (1, None)])
