@@ -65,6 +65,8 @@ typedef struct {
     tarquel_ctx* ctx;
     int iv_loaded;
     int mode, form, strict; /* the handle's settings, -1 before the first row */
+    unsigned char* scratch; /* each row's result, before SQLite copies it */
+    size_t scratch_cap;
     size_t key_len;
     unsigned char key[TARQUEL_MAX_KEY];
 } key_cache;
@@ -73,6 +75,10 @@ static void cache_free(void* p) {
     key_cache* c = (key_cache*)p;
     if (c == NULL) return;
     tarquel_free(c->ctx); /* wipes the key schedule and the chain */
+    if (c->scratch != NULL) {
+        wipe(c->scratch, c->scratch_cap);
+        sqlite3_free(c->scratch);
+    }
     wipe(c, sizeof *c);
     sqlite3_free(c);
 }
@@ -91,6 +97,20 @@ static key_cache* cache_new(sqlite3_context* context) {
         return NULL;
     }
     return c;
+}
+
+/* The scratch buffer with room for `n` bytes; NULL when memory runs out.
+ * The old contents are wiped before the buffer grows. */
+static unsigned char* scratch(key_cache* c, size_t n) {
+    if (n <= c->scratch_cap && c->scratch != NULL) return c->scratch;
+    if (c->scratch != NULL) {
+        wipe(c->scratch, c->scratch_cap);
+        sqlite3_free(c->scratch);
+    }
+    c->scratch_cap = n < 256 ? 256 : n;
+    c->scratch = sqlite3_malloc64(c->scratch_cap);
+    if (c->scratch == NULL) c->scratch_cap = 0;
+    return c->scratch;
 }
 
 /* Applies this row's settings, calling the handle only for a change. */
@@ -203,49 +223,34 @@ static void report(sqlite3_context* context, const op_spec* op, tarquel_status s
         sqlite3_result_error(context, msg, -1);
 }
 
-/* Runs the operation on a keyed handle whose IV and settings are loaded. */
-static void run(sqlite3_context* context, const op_spec* op, tarquel_ctx* ctx, const unsigned char* data, size_t len) {
-    if (op->kind == OP_MAC) {
-        char hex[TARQUEL_MAC_HEX_SIZE];
-        size_t cap = tarquel_encrypted_size(len, TARQUEL_RAW);
-        unsigned char* scratch = sqlite3_malloc64(cap + 1);
-        if (scratch == NULL) {
-            sqlite3_result_error_nomem(context);
-            return;
-        }
-        tarquel_status st = tarquel_encrypt_string(ctx, data, len, scratch, &cap);
-        if (st == TARQUEL_OK) st = tarquel_mac_hex(ctx, hex);
-        sqlite3_free(scratch);
-        if (st != TARQUEL_OK)
-            report(context, op, st, tarquel_errmsg(ctx));
-        else
-            sqlite3_result_text(context, hex, 16, SQLITE_TRANSIENT);
-        return;
-    }
-    size_t cap = op->kind == OP_ENCRYPT ? tarquel_encrypted_size(len, (unsigned)op->form)
-                                        : tarquel_decrypted_max_size(len, (unsigned)op->form);
+/* Runs the operation on a keyed handle whose IV and settings are loaded.
+ * The result is built in the handle's scratch buffer and copied by SQLite,
+ * which takes small results from its own fast allocator. */
+static void run(sqlite3_context* context, const op_spec* op, key_cache* c, const unsigned char* data, size_t len) {
+    size_t cap = op->kind == OP_DECRYPT ? tarquel_decrypted_max_size(len, (unsigned)op->form)
+                                        : tarquel_encrypted_size(len, (unsigned)op->form);
     if (cap >= (size_t)0x7fffffff) {
         sqlite3_result_error_toobig(context);
         return;
     }
-    unsigned char* out = sqlite3_malloc64(cap + 1);
+    unsigned char* out = scratch(c, cap + 1);
     if (out == NULL) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    const tarquel_status st = op->kind == OP_ENCRYPT ? tarquel_encrypt_string(ctx, data, len, out, &cap)
-                                                     : tarquel_decrypt_string(ctx, data, len, out, &cap);
-    if (st != TARQUEL_OK) {
-        sqlite3_free(out);
-        report(context, op, st, tarquel_errmsg(ctx));
-        return;
-    }
-    /* Text results: the ciphertext in printable form, or the plaintext of
-     * tarquel_decrypt; blobs: the raw forms. */
-    if (op->form == TARQUEL_TEXT)
-        sqlite3_result_text64(context, (const char*)out, cap, sqlite3_free, SQLITE_UTF8);
+    tarquel_status st = op->kind == OP_DECRYPT ? tarquel_decrypt_string(c->ctx, data, len, out, &cap)
+                                               : tarquel_encrypt_string(c->ctx, data, len, out, &cap);
+    char hex[TARQUEL_MAC_HEX_SIZE];
+    if (st == TARQUEL_OK && op->kind == OP_MAC) st = tarquel_mac_hex(c->ctx, hex);
+    if (st != TARQUEL_OK)
+        report(context, op, st, tarquel_errmsg(c->ctx));
+    else if (op->kind == OP_MAC)
+        sqlite3_result_text(context, hex, 16, SQLITE_TRANSIENT);
+    else if (op->form == TARQUEL_TEXT) /* printable ciphertext, or the plaintext of tarquel_decrypt */
+        sqlite3_result_text64(context, (const char*)out, cap, SQLITE_TRANSIENT, SQLITE_UTF8);
     else
-        sqlite3_result_blob64(context, out, cap, sqlite3_free);
+        sqlite3_result_blob64(context, out, cap, SQLITE_TRANSIENT);
+    wipe(out, cap);
 }
 
 static void cipher_func(sqlite3_context* context, int argc, sqlite3_value** argv) {
@@ -278,7 +283,7 @@ static void cipher_func(sqlite3_context* context, int argc, sqlite3_value** argv
     if (st != TARQUEL_OK)
         sqlite3_result_error(context, tarquel_errmsg(c->ctx), -1);
     else
-        run(context, op, c->ctx, data, len);
+        run(context, op, c, data, len);
 
     /* Last, as SQLite may release the handle at once. */
     if (fresh && c->key_len != 0)
