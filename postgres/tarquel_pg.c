@@ -52,10 +52,14 @@ static void key_cache_release(void* arg) {
 static KeyCache* key_cache(FunctionCallInfo fcinfo) {
     KeyCache* cache = (KeyCache*)fcinfo->flinfo->fn_extra;
     if (cache == NULL) {
-        tarquel_ctx* ctx = tarquel_new();
-        if (ctx == NULL) ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
+        /* The memory first, so that no component is left behind when the
+         * allocation fails. */
         cache = (KeyCache*)MemoryContextAllocZero(fcinfo->flinfo->fn_mcxt, sizeof(KeyCache));
-        cache->ctx = ctx;
+        cache->ctx = tarquel_new();
+        if (cache->ctx == NULL) {
+            pfree(cache);
+            ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
+        }
         cache->reset_cb.func = key_cache_release;
         cache->reset_cb.arg = cache;
         MemoryContextRegisterResetCallback(fcinfo->flinfo->fn_mcxt, &cache->reset_cb);
