@@ -295,6 +295,91 @@ def encode_cases():
     case("decode NULL", "decode", None, "text", None, None, None, None, expect=None)
 
 
+def sqlite_table_cases():
+    """The table of the SQLite extension's tests, value for value. Where
+    SQLite returns any bytes as text, tarquel_decrypt here checks them
+    against the database encoding."""
+    key, iv, other = b"migration key", b"8bytesIV", b"another key"
+    plains = {
+        "empty": b"",
+        "one byte": b"a",
+        "seven": b"1234567",
+        "eight": b"12345678",
+        "email": b"alice@example.org",
+        "non-ASCII text": "Grüße, Zoë – €42".encode(),
+        "every byte": bytes(range(256)),
+        "long": bytes((i * 7 + 3) % 256 for i in range(5000)),
+    }
+
+    def text_result(r):
+        return r if isinstance(r, tuple) or is_text(r) else NOT_TEXT
+
+    def try_result(r):
+        return None if isinstance(r, tuple) or not is_text(r) else r
+
+    for mode in MODES:
+        for form in ("text", "raw"):
+            for name, plain in plains.items():
+                row_iv = None if mode == "ecb" and name == "email" else iv
+                spelled = mode.upper() if name == "seven" else mode
+                raw = encrypt(plain, key, row_iv or b"", mode)
+                ct = encode(raw).encode() if form == "text" else raw
+                d = "sqlite table: %s %s %s" % (mode, form, name)
+                plain_as = "text" if is_text(plain) else "bytea"
+                right = decrypt(raw, key, row_iv or b"", mode, lax=False)
+                strict = decrypt(raw, other, row_iv or b"", mode, lax=False)
+                lax = decrypt(raw, other, row_iv or b"", mode, lax=True)
+                if form == "text":
+                    case(d, "encrypt", plain, plain_as, key, "bytea", row_iv, "bytea", spelled, expect=ct)
+                    case(d, "decrypt", ct, "text", key, "bytea", row_iv, "bytea", mode, expect=text_result(right))
+                    case(d + " other key", "decrypt", ct, "text", other, "bytea", row_iv, "bytea", mode,
+                         expect=text_result(strict))
+                    case(d + " other key lax", "decrypt", ct, "text", other, "bytea", row_iv, "bytea", mode, "LAX",
+                         expect=text_result(lax))
+                    case(d + " other key", "try_decrypt", ct, "text", other, "bytea", row_iv, "bytea", mode,
+                         expect=try_result(strict))
+                else:
+                    case(d, "encrypt_raw", plain, plain_as, key, "bytea", row_iv, "bytea", spelled, expect=ct)
+                    case(d, "decrypt_raw", ct, "bytea", key, "bytea", row_iv, "bytea", mode, expect=right)
+                    case(d + " other key", "decrypt_raw", ct, "bytea", other, "bytea", row_iv, "bytea", mode,
+                         expect=strict)
+                    case(d + " other key lax", "decrypt_raw", ct, "bytea", other, "bytea", row_iv, "bytea", mode,
+                         "LAX", expect=lax)
+                    case(d + " other key", "try_decrypt_raw", ct, "bytea", other, "bytea", row_iv, "bytea", mode,
+                         expect=None if isinstance(strict, tuple) else strict)
+    email = b"alice@example.org"
+    good = encode(encrypt(email, key, iv, "ecb")).encode()
+    d = "sqlite table: "
+    case(d + "text key and IV", "encrypt", email, "text", key, "text", iv, "text",
+         expect=encode(encrypt(email, key, iv, "cbc")).encode())
+    case(d + "ecb strict", "decrypt", good, "text", key, "bytea", iv, "bytea", "ecb", "strict", expect=email)
+    case(d + "bad printable text", "decrypt", b"MK7X==MK7X==", "text", key, "bytea", iv, "bytea", expect=BAD_CHAR)
+    case(d + "bad printable text", "try_decrypt", b"MK7X==MK7X==", "text", key, "bytea", iv, "bytea", expect=None)
+    case(d + "too short", "decrypt", b"MK7X", "text", key, "bytea", iv, "bytea", expect=TOO_SHORT)
+    case(d + "9 raw bytes", "decrypt_raw", b"123456789", "bytea", key, "bytea", iv, "bytea", expect=RAGGED)
+    case(d + "9 raw bytes", "try_decrypt_raw", b"123456789", "bytea", key, "bytea", iv, "bytea", expect=None)
+    case(d + "no IV", "decrypt", good, "text", key, "bytea", None, "bytea", expect=IV_NOT_SET)
+    case(d + "no IV", "try_decrypt", good, "text", key, "bytea", None, "bytea", "ofb", expect=IV_NOT_SET)
+    case(d + "empty key", "encrypt", b"x", "text", b"", "bytea", iv, "bytea", expect=KEY_LENGTH)
+    case(d + "57-byte key", "encrypt", b"x", "text", b"k" * 57, "bytea", iv, "bytea", expect=KEY_LENGTH)
+    case(d + "56-byte key", "encrypt", b"x", "text", b"k" * 56, "bytea", iv, "bytea",
+         expect=encode(encrypt(b"x", b"k" * 56, iv, "cbc")).encode())
+    case(d + "NULL key", "encrypt", b"x", "text", None, "bytea", iv, "bytea", expect=KEY_NOT_SET)
+    case(d + "empty IV", "encrypt", b"x", "text", key, "bytea", b"", "bytea",
+         expect=encode(encrypt(b"x", key, b"", "cbc")).encode())
+    long_iv = b"a much longer IV than 8 bytes"
+    case(d + "long IV", "encrypt", b"x", "text", key, "bytea", long_iv, "bytea",
+         expect=encode(encrypt(b"x", key, long_iv, "cbc")).encode())
+    case(d + "mac of nothing", "mac", b"", "bytea", key, "bytea", iv, "bytea", expect=mac(b"", key, iv))
+    case(d + "mac long", "mac", plains["long"], "bytea", key, "bytea", iv, "bytea",
+         expect=mac(plains["long"], key, iv))
+    case(d + "mac no IV", "mac", email, "text", key, "bytea", None, "bytea", expect=IV_NOT_SET)
+    for mode, padding in [("xts", None), ("<null>", None), ("cbc", "loose")]:
+        case(d + "bad word", "decrypt", b"x", "text", key, "bytea", iv, "bytea", mode, padding,
+             expect=BAD_PADDING_WORD if padding else BAD_MODE)
+    case(d + "decode", "decode", b"MK7X==", "text", None, None, None, None, expect=BAD_CHAR)
+
+
 def sql_bytes(b):
     return "NULL" if b is None else "'\\x%s'::bytea" % b.hex()
 
@@ -312,6 +397,7 @@ def main():
     argument_cases()
     mac_cases()
     encode_cases()
+    sqlite_table_cases()
     with open(os.path.join(out, "cases.sql"), "w") as f:
         for i, (desc, func, data, data_as, key, key_as, iv, iv_as, mode, padding, expected) in enumerate(rows, 1):
             f.write("INSERT INTO cases VALUES (%d, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s);\n" % (
