@@ -328,8 +328,9 @@ def test_shell_errors_and_migration_with_parameters():
 
 def test_loads_after_install():
     with tempfile.TemporaryDirectory() as d:
+        env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}  # cmake needs no sanitizer runtime
         subprocess.run([os.environ["CMAKE_COMMAND"], "--install", os.environ["TARQUEL_BINARY_DIR"], "--prefix", d,
-                        "--component", "Runtime"], check=True, capture_output=True)
+                        "--component", "Runtime"], check=True, capture_output=True, env=env, timeout=300)
         libdir = os.environ.get("TARQUEL_INSTALL_LIBDIR", "lib")
         module = os.path.join(d, libdir, "sqlite3", os.path.basename(MODULE))
         r = shell(":memory:", f".load {module}\nSELECT tarquel_decrypt(tarquel_encrypt('ok', 'k', 'iv'), 'k', 'iv');\n")
