@@ -335,3 +335,26 @@ def test_loads_after_install():
         module = os.path.join(d, libdir, "sqlite3", os.path.basename(MODULE))
         r = shell(":memory:", f".load {module}\nSELECT tarquel_decrypt(tarquel_encrypt('ok', 'k', 'iv'), 'k', 'iv');\n")
         assert (r.returncode, r.stdout) == (0, "ok\n"), r.stderr
+
+
+def test_any_argument_of_any_type_gives_a_value_or_an_error(db):
+    # every function, every argument count, every argument of every type:
+    # a result or an SQL error carrying a message, never a crash (the
+    # sanitizer build runs this too)
+    values = [None, 0, -1, 2.5, "", "cbc", "LAX", "MK7X==", "k" * 57, b"", b"\0" * 8, bytes(range(256)),
+              "Grüße"]
+    functions = [("tarquel_encrypt", 3, 4), ("tarquel_encrypt_raw", 3, 4), ("tarquel_decrypt", 3, 5),
+                 ("tarquel_decrypt_raw", 3, 5), ("tarquel_try_decrypt", 3, 5), ("tarquel_try_decrypt_raw", 3, 5),
+                 ("tarquel_mac", 3, 3), ("tarquel_encode", 1, 1), ("tarquel_decode", 1, 1)]
+    base = [b"data to encrypt!", KEY, IV, "cbc", "strict"]
+    count = 0
+    for func, lo, hi in functions:
+        for n in range(lo, hi + 1):
+            for pos in range(n):
+                for v in values:
+                    args = base[:n]
+                    args[pos] = v
+                    kind, value = call(db, func, *args)
+                    assert kind == "OK" or value.startswith("Tarquel: "), (func, args, value)
+                    count += 1
+    assert count > 500
