@@ -186,6 +186,14 @@ TEST(CInterface, StatusesCarryTheExactMessage) {
     const std::string Missing = Dir / "missing", Out = Dir / "out", Sub = Dir / "no/such/dir/out";
     testutil::WriteFile(Dir / "in", Bytes(100, 'x'));
     std::uint8_t Buf[16] = {};
+    std::string ReadRefused = "no EInOutError from the component";
+    try {
+        TTarquel T;
+        T.InitialiseString(kKey);
+        T.EncryptFile("/proc/self/mem", Dir / "want");
+    } catch (const EInOutError& E) {
+        ReadRefused = E.what();
+    }
     const std::vector<Case> Cases = {
         {"key too short", [&] { return tarquel_set_key(Ecb.C, "", 0); }, TARQUEL_E_KEY,
          "Tarquel: Key must be between 1 and 56 bytes"},
@@ -204,6 +212,9 @@ TEST(CInterface, StatusesCarryTheExactMessage) {
          TARQUEL_E_FILE, "Tarquel: Input file not found"},
         {"output folder missing", [&] { return tarquel_encrypt_file(Ecb.C, (Dir / "in").c_str(), Sub.c_str()); },
          TARQUEL_E_FILE, "Tarquel: Could not open output file"},
+        // opens like a file, but the system refuses to read its first page
+        {"input the system refuses to read", [&] { return tarquel_encrypt_file(Ecb.C, "/proc/self/mem", Out.c_str()); },
+         TARQUEL_E_IO, ReadRefused},
         {"null handle", [&] { return tarquel_set_mode(nullptr, TARQUEL_CBC); }, TARQUEL_E_ARGUMENT, ""},
         {"unknown mode", [&] { return tarquel_set_mode(Ecb.C, 4); }, TARQUEL_E_ARGUMENT,
          "Tarquel: Invalid argument - unknown cipher mode"},
