@@ -3,11 +3,11 @@
 # and once with the static library, and through pkg-config. Runs each program.
 #
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DEXAMPLES_DIR=... -DEXAMPLES=a;b
-#         -DLIBDIR=lib -DINCLUDEDIR=include -DGENERATOR=... -DCXX=...
+#         -DLIBDIR=lib -DINCLUDEDIR=include -DGENERATOR=... -DCXX=... -DCC=...
 #         [-DFLAGS="compile and link flags"] -P InstallTest.cmake
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var BUILD_DIR WORK_DIR EXAMPLES_DIR EXAMPLES LIBDIR INCLUDEDIR GENERATOR CXX)
+foreach(var BUILD_DIR WORK_DIR EXAMPLES_DIR EXAMPLES LIBDIR INCLUDEDIR GENERATOR CXX CC)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "InstallTest.cmake: ${var} not given")
   endif()
@@ -30,7 +30,7 @@ foreach(component Runtime Development)
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component ${component})
 endforeach()
 foreach(file
-    ${INCLUDEDIR}/Tarquel/Tarquel.h ${INCLUDEDIR}/framework/Component.h ${INCLUDEDIR}/framework/FormText.h
+    ${INCLUDEDIR}/Tarquel/Tarquel.h ${INCLUDEDIR}/tarquel-1/tarquel.h ${INCLUDEDIR}/framework/Component.h ${INCLUDEDIR}/framework/FormText.h
     ${INCLUDEDIR}/c3_tarquel/Package.h ${LIBDIR}/libtarquel.a ${LIBDIR}/libtarquel.so
     ${LIBDIR}/libc3_tarquel.so.1.14.2.4 ${LIBDIR}/cmake/Tarquel/TarquelConfig.cmake
     ${LIBDIR}/cmake/Tarquel/TarquelConfigVersion.cmake ${LIBDIR}/pkgconfig/tarquel.pc)
@@ -47,14 +47,14 @@ endforeach()
 
 # A copy of the examples away from the source tree, so that nothing of it is
 # reachable from the build but through the installed files.
-file(COPY ${EXAMPLES_DIR}/ DESTINATION ${WORK_DIR}/src FILES_MATCHING PATTERN "*.cpp" PATTERN "CMakeLists.txt")
+file(COPY ${EXAMPLES_DIR}/ DESTINATION ${WORK_DIR}/src FILES_MATCHING PATTERN "*.cpp" PATTERN "*.c" PATTERN "CMakeLists.txt")
 
 foreach(library Tarquel::Tarquel Tarquel::Static)
   string(REPLACE "::" "-" tag ${library})
   set(build ${WORK_DIR}/cmake-${tag})
   run(${CMAKE_COMMAND} -S ${WORK_DIR}/src -B ${build} -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_CXX_COMPILER=${CXX}
-    "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}" -DTARQUEL_EXAMPLES_LIBRARY=${library})
+    -DCMAKE_C_COMPILER=${CC} "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}" -DTARQUEL_EXAMPLES_LIBRARY=${library})
   run(${CMAKE_COMMAND} --build ${build})
   foreach(example ${EXAMPLES})
     run(${build}/${example} ${build})
@@ -79,7 +79,13 @@ separate_arguments(flags UNIX_COMMAND "${FLAGS}")
 file(MAKE_DIRECTORY ${WORK_DIR}/pkg-config)
 foreach(example ${EXAMPLES})
   set(exe ${WORK_DIR}/pkg-config/${example})
-  run(${CXX} -std=c++20 ${flags} ${pc_cflags} ${WORK_DIR}/src/${example}.cpp -o ${exe} ${pc_libs}
-    -Wl,-rpath,${pc_libdir})
+  if(EXISTS ${WORK_DIR}/src/${example}.c)
+    # A C program, compiled and linked by the C compiler alone.
+    run(${CC} -std=c99 -Wall -Wextra -Wpedantic -Werror ${flags} ${pc_cflags} ${WORK_DIR}/src/${example}.c -o ${exe}
+      ${pc_libs} -Wl,-rpath,${pc_libdir})
+  else()
+    run(${CXX} -std=c++20 ${flags} ${pc_cflags} ${WORK_DIR}/src/${example}.cpp -o ${exe} ${pc_libs}
+      -Wl,-rpath,${pc_libdir})
+  endif()
   run(${exe} ${WORK_DIR}/pkg-config)
 endforeach()

@@ -16,6 +16,7 @@ TARQUEL_PACKAGES=(
   pybind11-dev python3-dev python3-pytest python3-cryptography  # the Python module
   python3-venv python3-pip python3-setuptools python3-wheel mypy   # its pip install and type checks
   python3-pandas python3-dask python3-distributed                # its data frame recipes
+  sqlite3 libsqlite3-dev                   # the SQLite extension and its tests
 )
 
 _tarquel_apt_updated=0

@@ -1,0 +1,179 @@
+// The one-shot calls: one value, key, IV, mode and flags per call, the chain
+// starting from the IV each time; printable text; sizes and version.
+#include "Boundary.h"
+
+#include <Tarquel/SecureWipe.h>
+#include <Tarquel/Version.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+using namespace tarquel;
+using namespace tarquel::capi;
+
+thread_local TMessage LastError;
+
+constexpr unsigned kKnownFlags = TARQUEL_TEXT | TARQUEL_LAX_PADDING;
+
+void CheckFlags(unsigned Flags) {
+    if ((Flags & ~kKnownFlags) != 0) throw TBoundaryError{TARQUEL_E_ARGUMENT, kBadFlags};
+}
+
+/// A component set up for one value: mode, form, padding, and the key and
+/// IV when given (a NULL key or IV leaves it unloaded, and the component
+/// then says so).
+void Prepare(TTarquel& T, const void* Key, std::size_t KeyLen, const void* IV, std::size_t IVLen, int Mode,
+             unsigned Flags) {
+    CheckData(Key, KeyLen);
+    CheckData(IV, IVLen);
+    CheckFlags(Flags);
+    T.SetCipherMode(ToMode(Mode));
+    T.SetStringMode((Flags & TARQUEL_TEXT) != 0 ? smEncode : smNormal);
+    T.SetStrictPadding((Flags & TARQUEL_LAX_PADDING) == 0);
+    if (Key != nullptr) T.InitialiseString(std::string_view(static_cast<const char*>(Key), KeyLen));
+    if (IV != nullptr) T.LoadIVString(std::string_view(static_cast<const char*>(IV), IVLen));
+}
+
+std::string Copy(const void* Data, std::size_t Len) {
+    return Len == 0 ? std::string() : std::string(static_cast<const char*>(Data), Len);
+}
+
+/// The CBC-MAC of one value, into `Mac` or, as text, into `Hex`.
+void MacValue(const void* Data, std::size_t Len, const void* Key, std::size_t KeyLen, const void* IV, std::size_t IVLen,
+              TBlock* Mac, std::string* Hex) {
+    CheckData(Data, Len);
+    TTarquel T(nullptr);
+    Prepare(T, Key, KeyLen, IV, IVLen, TARQUEL_CBC, TARQUEL_RAW);
+    std::string Plain = Copy(Data, Len);
+    std::string Cipher;
+    try {
+        T.EncryptString(Plain, Cipher);
+    } catch (...) {
+        WipeString(Plain);
+        throw;
+    }
+    WipeString(Plain);
+    if (Mac != nullptr) T.CBCMACBlock(*Mac);
+    if (Hex != nullptr) T.CBCMACString(*Hex);
+}
+
+/// The printable-text coder: its two conversions read no state.
+const TTarquel& Coder() {
+    static const TTarquel T(nullptr);
+    return T;
+}
+
+} // namespace
+
+extern "C" {
+
+const char* tarquel_version(void) {
+    return TARQUEL_VERSION_STRING;
+}
+
+const char* tarquel_last_error(void) {
+    return LastError.Text;
+}
+
+size_t tarquel_encoded_size(size_t len) {
+    // (4n + 2) / 3 without overflowing 4n.
+    const size_t Groups = len / 3, Rest = len % 3;
+    if (Groups > (SIZE_MAX - 3) / 4) return SIZE_MAX;
+    return Groups * 4 + (Rest == 0 ? 0 : Rest + 1);
+}
+
+size_t tarquel_decoded_size(size_t len) {
+    return len / 4 * 3 + len % 4 * 3 / 4;
+}
+
+size_t tarquel_encrypted_size(size_t len, unsigned flags) {
+    if (len == 0) return 0;
+    if (len > SIZE_MAX - 8) return SIZE_MAX;
+    const size_t Raw = (len / 8 + 1) * 8;
+    return (flags & TARQUEL_TEXT) != 0 ? tarquel_encoded_size(Raw) : Raw;
+}
+
+size_t tarquel_decrypted_max_size(size_t len, unsigned flags) {
+    return (flags & TARQUEL_TEXT) != 0 ? tarquel_decoded_size(len) : len;
+}
+
+tarquel_status tarquel_encrypt_value(const void* data, size_t len, const void* key, size_t key_len, const void* iv,
+                                     size_t iv_len, int mode, unsigned flags, void* out, size_t* out_len) {
+    return Guard(LastError, [&] {
+        CheckData(data, len);
+        CheckFlags(flags);
+        CheckCapacity(out, out_len, tarquel_encrypted_size(len, flags));
+        TTarquel T(nullptr);
+        Prepare(T, key, key_len, iv, iv_len, mode, flags);
+        std::string Plain = Copy(data, len);
+        std::string Result;
+        try {
+            T.EncryptString(Plain, Result);
+        } catch (...) {
+            WipeString(Plain);
+            throw;
+        }
+        WipeString(Plain);
+        Deliver(Result, out, out_len);
+    });
+}
+
+tarquel_status tarquel_decrypt_value(const void* data, size_t len, const void* key, size_t key_len, const void* iv,
+                                     size_t iv_len, int mode, unsigned flags, void* out, size_t* out_len) {
+    return Guard(LastError, [&] {
+        CheckData(data, len);
+        CheckFlags(flags);
+        CheckCapacity(out, out_len, tarquel_decrypted_max_size(len, flags));
+        TTarquel T(nullptr);
+        Prepare(T, key, key_len, iv, iv_len, mode, flags);
+        std::string Result;
+        T.DecryptString(Copy(data, len), Result);
+        Deliver(Result, out, out_len);
+    });
+}
+
+tarquel_status tarquel_mac_value(const void* data, size_t len, const void* key, size_t key_len, const void* iv,
+                                 size_t iv_len, uint8_t mac[8]) {
+    return Guard(LastError, [&] {
+        CheckPointer(mac);
+        std::memset(mac, 0, 8);
+        TBlock Mac{};
+        MacValue(data, len, key, key_len, iv, iv_len, &Mac, nullptr);
+        std::memcpy(mac, Mac.data(), 8);
+    });
+}
+
+tarquel_status tarquel_mac_value_hex(const void* data, size_t len, const void* key, size_t key_len, const void* iv,
+                                     size_t iv_len, char hex[17]) {
+    return Guard(LastError, [&] {
+        CheckPointer(hex);
+        hex[0] = '\0';
+        std::string Hex;
+        MacValue(data, len, key, key_len, iv, iv_len, nullptr, &Hex);
+        std::memcpy(hex, Hex.data(), 16);
+        hex[16] = '\0';
+    });
+}
+
+tarquel_status tarquel_encode(const void* data, size_t len, char* out, size_t* out_len) {
+    return Guard(LastError, [&] {
+        CheckData(data, len);
+        CheckCapacity(out, out_len, tarquel_encoded_size(len));
+        std::string Result = Coder().EncodeString(Copy(data, len));
+        Deliver(Result, out, out_len);
+    });
+}
+
+tarquel_status tarquel_decode(const char* text, size_t len, void* out, size_t* out_len) {
+    return Guard(LastError, [&] {
+        CheckData(text, len);
+        CheckCapacity(out, out_len, tarquel_decoded_size(len));
+        std::string Result = Coder().DecodeString(Copy(text, len));
+        Deliver(Result, out, out_len);
+    });
+}
+
+} // extern "C"
