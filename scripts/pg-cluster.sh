@@ -11,24 +11,18 @@
 # Variables: ROOT (the source tree), BUILD_DIR (the library's build folder,
 # default build-pg), TARQUEL_PG_NO_INSTALL (do not install packages).
 
+source "$(dirname "${BASH_SOURCE[0]}")/lib/packages.sh"
+
 PG_MAJOR=15
 PG_BINDIR=/usr/lib/postgresql/$PG_MAJOR/bin
 PG_CONFIG=$PG_BINDIR/pg_config
 
 pg_prepare() {
   local packages=(postgresql-$PG_MAJOR postgresql-server-dev-$PG_MAJOR make gcc cmake g++ python3-cryptography)
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ "${#missing[@]}" -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ] && [ -z "${TARQUEL_PG_NO_INSTALL:-}" ]; then
-      echo "Installing: ${missing[*]}"
-      apt-get update -q
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-    else
-      echo "Missing packages: ${missing[*]}" >&2
-    fi
+  if [ -n "${TARQUEL_PG_NO_INSTALL:-}" ]; then
+    TARQUEL_NO_INSTALL=1 need_packages "${packages[@]}"
+  else
+    need_packages "${packages[@]}"
   fi
   if [ ! -x "$PG_BINDIR/initdb" ] || [ ! -x "$PG_BINDIR/postgres" ] || [ ! -x "$PG_CONFIG" ] ||
      [ ! -f "$("$PG_CONFIG" --pgxs)" ]; then

@@ -52,6 +52,9 @@ CASES = [
     ("pipe with no writer", "r, w = os.pipe(); t.decrypt_stream(open(r, 'rb'), io.BytesIO())", "decrypt_pipe"),
 ]
 
+# Calls that run Python code while they wait: see the assertion below.
+RACY = {"sleep", "encrypt_pipe"}
+
 
 @pytest.mark.parametrize("call, name", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
 def test_sigint_interrupts_the_call(tmp_path, call, name):
@@ -74,6 +77,13 @@ def test_sigint_interrupts_the_call(tmp_path, call, name):
         child.kill()
         child.wait()
     assert child.returncode == 0, stderr
-    assert stdout == "interrupted ['c_call', 'c_exception']\n"
+    if name in RACY:
+        # Python code runs inside these calls (a sleep between polls, the
+        # object's readinto), and the signal may land there or in the hook
+        # itself; neither call can end on its own, so an interruption is
+        # all there is to see.
+        assert stdout.startswith("interrupted "), stdout
+    else:
+        assert stdout == "interrupted ['c_call', 'c_exception']\n"
     assert not out.exists()
     assert sorted(p.name for p in tmp_path.iterdir()) == ["fifo", "in"]  # no temporary file left
