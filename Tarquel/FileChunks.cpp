@@ -1,6 +1,7 @@
 #include "FileChunks.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
@@ -109,7 +110,7 @@ TChunkWriter::~TChunkWriter() {
 }
 
 void TChunkWriter::WritePiece(const std::uint8_t* Data, std::int64_t Len) {
-    if (Len > 0 && FOut.BlockWrite(Data, Len) != Len) throw EFileError("Tarquel: Error writing output file");
+    if (Len > 0 && FOut.BlockWrite(Data, Len) != Len) throw EFileError("Tarquel: Error writing output file", errno);
 }
 
 void TChunkWriter::SendPiece() {

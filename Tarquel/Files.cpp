@@ -5,6 +5,7 @@
 #include "Tarquel.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace tarquel {
 
@@ -20,7 +21,7 @@ void OpenInput(TUntypedFile& In, const std::string& InputFile) {
     // A name is a counted string; the system's calls would cut it at a NUL.
     if (InputFile.find('\0') != std::string::npos) throw EFileError("Tarquel: Input file not found");
     In.Assign(InputFile);
-    if (!In.Reset(1)) throw EFileError("Tarquel: Input file not found");
+    if (!In.Reset(1)) throw EFileError("Tarquel: Input file not found", errno);
 }
 
 // Creates the output, unless it is the input: emptying it would destroy the
@@ -30,7 +31,7 @@ void OpenOutput(TUntypedFile& Out, const std::string& OutputFile, const TUntyped
     if (OutputFile.find('\0') != std::string::npos) throw EFileError("Tarquel: Could not open output file");
     if (In.SameFileAs(OutputFile)) throw EFileError("Tarquel: Input and output file are the same");
     Out.Assign(OutputFile);
-    if (!Out.Rewrite(1, EmptyNow)) throw EFileError("Tarquel: Could not open output file");
+    if (!Out.Rewrite(1, EmptyNow)) throw EFileError("Tarquel: Could not open output file", errno);
 }
 
 [[noreturn]] void RaiseNotMultipleOf8() {

@@ -17,13 +17,8 @@ namespace {
 constexpr std::size_t kChunk = 4096;
 
 void Emit(ChunkTarget& Out, const std::uint8_t* Data, std::size_t Len, std::size_t Consumed) {
-    if (Out.Fd >= 0 && !WriteAll(Out.Fd, Data, Len)) {
-        // As with files: a full device is a short write, anything else the
-        // system's own failure.
-        const int Code = errno;
-        if (Code == ENOSPC || Code == EDQUOT || Code == EFBIG) throw EFileError("Tarquel: Error writing output file");
-        throw framework::EInOutError(std::strerror(Code), Code);
-    }
+    // As with files, with the system's reason alongside.
+    if (Out.Fd >= 0 && !WriteAll(Out.Fd, Data, Len)) throw EFileError("Tarquel: Error writing output file", errno);
     if (Out.Done) Out.Done->fetch_add(Consumed, std::memory_order_relaxed);
 }
 

@@ -19,9 +19,9 @@ struct ChunkTarget {
 };
 
 /// Encrypts everything `InFd` delivers, with the padding block added once
-/// at the end. Raises what the component raises; a write that finds the
-/// device full raises EFileError "Tarquel: Error writing output file", any
-/// other refused read or write EInOutError with the system's message.
+/// at the end. Raises what the component raises; a refused write raises
+/// EFileError "Tarquel: Error writing output file" carrying the system's
+/// error code, a refused read EInOutError with the system's message.
 void EncryptChunks(TTarquel& T, int InFd, ChunkTarget Out);
 
 /// Decrypts everything `InFd` delivers and drops the padding. Reads one
