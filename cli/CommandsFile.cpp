@@ -170,6 +170,7 @@ int RunDecrypt(const Options& O) {
 }
 
 int RunMac(const Options& O) {
+    RefuseSecretFileAsOutput(O.Keys, "-");
     TTarquel T;
     T.SetCipherMode(CBC);
     {

@@ -20,6 +20,7 @@ std::string InputText(const Options& O) {
 }
 
 int RunStringCommand(const Options& O, bool Encrypt) {
+    RefuseSecretFileAsOutput(O.Keys, "-");
     TTarquel T;
     T.SetCipherMode(O.Mode);
     T.SetStringMode(O.Raw ? smNormal : smEncode);
