@@ -35,8 +35,9 @@ struct CommandInfo {
 
 constexpr const char* kKeyHelp =
     "KEY is exactly one of --key HEX (the key's bytes in hexadecimal), --key-text TEXT (the text's bytes),\n"
-    "--key-file PATH (the file's bytes, less one trailing line break, so that a key written with echo works;\n"
-    "a binary key ending in that byte goes by --key) or --key-env NAME (the variable's bytes); 1 to 56 bytes.\n"
+    "--key-file PATH (the file's bytes, less one trailing line break, \"\\n\" or \"\\r\\n\", so that a key written\n"
+    "with echo or a Windows editor works; a binary key ending in those bytes goes by --key) or --key-env\n"
+    "NAME (the variable's bytes); 1 to 56 bytes.\n"
     "With none of them and a terminal on standard input, the key text is asked for without echo.\n"
     "Prefer --key-file or --key-env: a key in the arguments is visible to other users of the machine.\n";
 
@@ -246,8 +247,9 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     App.formatter(std::make_shared<Formatter>());
     App.require_subcommand(1);
     App.footer(std::string("\n") + kModeHelp + kKeyHelp + kIVHelp + kIVNeeded +
-               "\nExit status: 0 on success; 1 on a failure, with the component's message on standard error\n"
-               "(for example \"Tarquel: Input file not found\"); 2 on a usage error. Keys and IVs are never printed.\n"
+               "\nExit status: 0 on success; 1 on a failure, with the component's message on standard error, after\n"
+               "the file concerned and before the system's reason (for example \"tarquel: notes.bf: Tarquel: Error\n"
+               "writing output file (No space left on device)\"); 2 on a usage error. Keys and IVs are never printed.\n"
                "\n'tarquel COMMAND --help' explains each command.\n");
 
     std::vector<Bound> Subs;
