@@ -70,12 +70,23 @@ std::optional<struct stat> OutputStat(const std::string& Path) {
     return St;
 }
 
+/// The bytes of a regular input from where its descriptor stands to its
+/// end: standard input may have been read in part before the tool started.
+std::uint64_t BytesAhead(int Fd, const struct stat& St) {
+    const off_t At = ::lseek(Fd, 0, SEEK_CUR);
+    const auto Size = static_cast<std::uint64_t>(St.st_size);
+    return At > 0 && static_cast<std::uint64_t>(At) <= Size ? Size - static_cast<std::uint64_t>(At) : Size;
+}
+
 /// A regular input must end the run as long as it began: one cut short or
-/// grown by another process while it was read gives a wrong result.
-void CheckInputUnchanged(const std::string& Name, int Fd, std::uint64_t Size, std::uint64_t Read) {
+/// grown by another process while it was read gives a wrong result. `Ahead`
+/// is what BytesAhead gave at the start, `Read` the bytes the run took.
+void CheckInputUnchanged(const std::string& Name, int Fd, const struct stat& Start, std::uint64_t Ahead,
+                         std::uint64_t Read) {
+    const auto Size = static_cast<std::uint64_t>(Start.st_size);
     struct stat Now {};
     const std::uint64_t NowSize = ::fstat(Fd, &Now) == 0 ? static_cast<std::uint64_t>(Now.st_size) : Size;
-    if (NowSize != Size || Read != Size)
+    if (NowSize != Size || Read != Ahead)
         throw ToolError("tarquel: " + Name + ": the input changed size while it was read (" + std::to_string(Size) +
                         " bytes at the start, " + std::to_string(NowSize) + " at the end, " + std::to_string(Read) +
                         " read)");
@@ -111,7 +122,7 @@ int RunFileCommand(const Options& O, bool Encrypt) {
         OutSt && RegularIn && S_ISREG(OutSt->st_mode) && SameFile(InSt, *OutSt))
         throw Named(OutName, EFileError("Tarquel: Input and output file are the same"));
 
-    const std::uint64_t Total = RegularIn ? static_cast<std::uint64_t>(InSt.st_size) : 0;
+    const std::uint64_t Total = RegularIn ? BytesAhead(InFd, InSt) : 0;
     const bool ShowProgress = !O.Quiet && (O.Progress || (::isatty(STDERR_FILENO) && Total >= kProgressThreshold));
 
     std::optional<OutputFile> Out;
@@ -149,13 +160,13 @@ int RunFileCommand(const Options& O, bool Encrypt) {
         // Bad data, or a read the system refused.
         throw Named(InName, E);
     }
-    if (RegularIn) CheckInputUnchanged(InName, InFd, Total, Done.load());
+    if (RegularIn) CheckInputUnchanged(InName, InFd, InSt, Total, Done.load());
+    if (Progress) Progress->Finish(true);
     try {
         Out->Commit();
     } catch (const framework::Exception& E) {
         throw Named(OutName, E);
     }
-    if (Progress) Progress->Finish(true);
     return 0;
 }
 
@@ -182,13 +193,14 @@ int RunMac(const Options& O) {
     FdGuard In;
     struct stat InSt {};
     const int InFd = OpenInput(O.Input, In, InSt);
+    const std::uint64_t Ahead = S_ISREG(InSt.st_mode) ? BytesAhead(InFd, InSt) : 0;
     std::atomic<std::uint64_t> Done{0};
     try {
         EncryptChunks(T, InFd, {-1, &Done});
     } catch (const framework::Exception& E) {
         throw Named(InName, E);
     }
-    if (S_ISREG(InSt.st_mode)) CheckInputUnchanged(InName, InFd, static_cast<std::uint64_t>(InSt.st_size), Done.load());
+    if (S_ISREG(InSt.st_mode)) CheckInputUnchanged(InName, InFd, InSt, Ahead, Done.load());
     std::string Mac;
     T.CBCMACString(Mac);
     WriteStdout(Mac + "\n");

@@ -252,6 +252,15 @@ class Outputs(Case):
                 self.assertTrue(err.decode().startswith("tarquel: %s: the input changed size while it was read ("
                                                         % src), err)
 
+    def test_standard_input_read_in_part_before(self):
+        # Not a change of size: the run starts where the descriptor stands.
+        data = sample(10000)
+        src = self.path("in", data)
+        with open(src, "rb") as f:
+            f.seek(1000)
+            r = self.run_tool(["encrypt"] + KEY + IV, stdin=f)
+        self.assertEqual(r.stdout, openssl("cbc", data[1000:]))
+
     def test_unreadable_inputs_say_why(self):
         root = os.open("/", os.O_RDONLY)
         try:
