@@ -73,7 +73,8 @@ RecordSource::Got RecordSource::Next(std::string& Record) {
             return Skipping || Keep > FMax ? Got::TooLong : Got::Record;
         }
         FScan = FPos + Rest.size();
-        if (Rest.size() > FMax + 1) {
+        // (One byte more may be the "\r" of a "\r\n".)
+        if (!Rest.empty() && Rest.size() - 1 > FMax) {
             // Far too long: its bytes are dropped as they come.
             Skipping = true;
             FPos = FScan;

@@ -144,6 +144,18 @@ class Lines(Case):
         self.fails(args, "Tarquel: Input not valid - bad padding", input=raw)
         self.assertEqual(self.run_tool(args + ["--lax-padding"], input=raw).stdout, b"123456")
 
+    def test_wrong_key_iv_or_mode_of_a_single_string(self):
+        bad = "Tarquel: Input not valid - bad padding"
+        text = self.encrypt(b"a single block")
+        short = self.encrypt(b"1 block")  # a wrong IV garbles the first block only
+        for what, args, data in [("key", ["--key", "00" * 16] + IV, text),
+                                 ("iv", KEY + ["--iv", "00" * 8], short),
+                                 ("mode", ["-m", "ofb"] + KEY + IV, text)]:
+            with self.subTest(wrong=what):
+                self.fails(["decrypt-string"] + args, bad, input=data)
+                r = self.run_tool(["decrypt-string", "--lax-padding"] + args, input=data)
+                self.assertNotIn(r.stdout, [b"a single block", b"1 block"])
+
 
 class KeyFiles(Case):
     def test_trailing_line_break_of_key_and_iv_files(self):
