@@ -16,7 +16,13 @@ class RecordSink {
 public:
     explicit RecordSink(char Separator) : FSep(Separator) {}
     void Add(const std::string& Record) {
-        FBuf += Record;
+        if (Record.size() >= kReadStep) {
+            // A long record goes out as it is, without a copy.
+            Flush();
+            WriteStdout(Record);
+        } else {
+            FBuf += Record;
+        }
         FBuf += FSep;
         if (FBuf.size() >= kReadStep) Flush();
     }
@@ -29,6 +35,10 @@ private:
     char FSep;
     std::string FBuf;
 };
+
+bool Holds(const std::string& S, char C) {
+    return std::memchr(S.data(), C, S.size()) != nullptr;
+}
 
 } // namespace
 
@@ -114,8 +124,7 @@ int RunLines(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encryp
                 Encrypt ? T.EncryptString(Record, Result) : T.DecryptString(Record, Result);
                 // A plaintext holding the separator would come out as two
                 // records, one holding a carriage return as a different one.
-                if (!Encrypt && (O.Null ? Result.find('\0') != std::string::npos
-                                        : Result.find_first_of("\r\n") != std::string::npos))
+                if (!Encrypt && (O.Null ? Holds(Result, '\0') : Holds(Result, '\n') || Holds(Result, '\r')))
                     Error = O.Null ? "the plaintext holds a NUL byte" : "the plaintext holds a line break";
             } catch (const framework::Exception& E) {
                 Error = E.what();
