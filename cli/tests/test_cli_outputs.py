@@ -273,8 +273,11 @@ class Outputs(Case):
             os.chmod(self.dir, 0o755)
             src = self.path("locked", b"data")
             os.chmod(src, 0)
-            r = subprocess.run([test_cli.TARQUEL, "encrypt"] + KEY + IV + ["-i", src], capture_output=True,
-                               preexec_fn=lambda: os.setuid(65534), timeout=60)
+            try:
+                r = subprocess.run([test_cli.TARQUEL, "encrypt"] + KEY + IV + ["-i", src], capture_output=True,
+                                   preexec_fn=lambda: os.setuid(65534), timeout=60)
+            except PermissionError:
+                self.skipTest("the tool cannot be run as another user from where it was built")
             self.assertEqual((r.returncode, r.stderr.decode()),
                              (1, "tarquel: %s: cannot be read (%s)\n" % (src, os.strerror(errno.EACCES))))
 
