@@ -3,6 +3,7 @@
 #include <Tarquel/Tarquel.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <Tarquel/detail/ChunkPump.h>
 #include <Tarquel/detail/FileChunks.h>
@@ -20,7 +21,7 @@ void OpenInput(TUntypedFile& In, const std::string& InputFile) {
     // A name is a counted string; the system's calls would cut it at a NUL.
     if (InputFile.find('\0') != std::string::npos) throw EFileError(msg::InputFileNotFound);
     In.Assign(InputFile);
-    if (!In.Reset(1)) throw EFileError(msg::InputFileNotFound);
+    if (!In.Reset(1)) throw EFileError(msg::InputFileNotFound, In.ErrorCode());
 }
 
 // Creates the output, unless it is the input: emptying it would destroy the
@@ -30,7 +31,7 @@ void OpenOutput(TUntypedFile& Out, const std::string& OutputFile, const TUntyped
     if (OutputFile.find('\0') != std::string::npos) throw EFileError(msg::CannotOpenOutput);
     if (In.SameFileAs(OutputFile)) throw EFileError(msg::SameFile);
     Out.Assign(OutputFile);
-    if (!Out.Rewrite(1, EmptyNow)) throw EFileError(msg::CannotOpenOutput);
+    if (!Out.Rewrite(1, EmptyNow)) throw EFileError(msg::CannotOpenOutput, Out.ErrorCode());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <Tarquel/Tarquel.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 
 #include <Tarquel/detail/ChunkPump.h>
@@ -74,7 +75,11 @@ class TStreamSink final : public detail::TChunkSink {
 public:
     TStreamSink(TStream& Out, const char* Message) : FOut(Out), FMessage(Message) {}
     void Write(const std::uint8_t* Src, std::int64_t Len) override {
-        if (Len > 0 && FOut.Write(Src, Len) != Len) throw EFileError(FMessage);
+        if (Len <= 0) return;
+        errno = 0;
+        // A stream over a descriptor leaves the system's reason for a short
+        // write (a full device) in errno; others leave 0.
+        if (FOut.Write(Src, Len) != Len) throw EFileError(FMessage, errno);
     }
 
 private:

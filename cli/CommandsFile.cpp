@@ -1,6 +1,7 @@
 // encrypt, decrypt and mac: whole files and pipes.
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "Io.h"
 #include "KeyOptions.h"
 #include "Options.h"
+#include "Output.h"
 #include "Progress.h"
 
 namespace tarquel::cli {
@@ -22,24 +24,43 @@ namespace {
 // Inputs from this size on show a progress line on a terminal by themselves.
 constexpr std::uint64_t kProgressThreshold = 64ull << 20;
 
-bool IsStd(const std::string& Path) {
-    return Path == "-";
+/// Closes a descriptor the command opened itself.
+struct FdGuard {
+    int Fd = -1;
+    bool Owned = false;
+    ~FdGuard() {
+        if (Owned && Fd >= 0) ::close(Fd);
+    }
+};
+
+ToolError CannotRead(const std::string& Name, int Code) {
+    return ToolError("tarquel: " + Name + ": cannot be read (" + std::strerror(Code) + ")");
 }
 
-std::optional<struct stat> StatOf(const std::string& Path, int StdFd) {
-    struct stat St {};
-    const int Rc = IsStd(Path) ? ::fstat(StdFd, &St) : ::stat(Path.c_str(), &St);
-    if (Rc != 0) return std::nullopt;
-    return St;
+/// Opens the input ("-": standard input) and returns its descriptor and
+/// status. A missing file is the component's "Input file not found"; any
+/// other refusal, a directory included, says the input cannot be read, and
+/// why, before the output is touched.
+int OpenInput(const std::string& Path, FdGuard& G, struct stat& St) {
+    const std::string Name = DisplayName(Path, true);
+    if (Path == "-") {
+        G.Fd = STDIN_FILENO;
+    } else {
+        G.Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (G.Fd < 0) {
+            const int Code = errno;
+            if (Code == ENOENT || Code == ENOTDIR) throw Named(Name, EFileError(msg::InputFileNotFound, Code));
+            throw CannotRead(Name, Code);
+        }
+        G.Owned = true;
+    }
+    if (::fstat(G.Fd, &St) != 0) throw CannotRead(Name, errno);
+    if (S_ISDIR(St.st_mode)) throw CannotRead(Name, EISDIR);
+    return G.Fd;
 }
 
-/// A named path that is a regular file or does not exist yet: the
-/// component's file operations take it (and report a missing input).
-bool TakesFilePath(const std::string& Path, const std::optional<struct stat>& St) {
-    return !IsStd(Path) && (!St || S_ISREG(St->st_mode));
-}
-
-/// A descriptor read until it ends, counting the bytes for a progress line.
+/// A descriptor read until it ends, counting the bytes for a progress line
+/// and for the check that a regular input did not change while it was read.
 class CountingInput final : public framework::THandleStream {
 public:
     CountingInput(int Fd, std::atomic<std::uint64_t>& Done) : THandleStream(Fd), FDone(Done) {}
@@ -53,89 +74,122 @@ private:
     std::atomic<std::uint64_t>& FDone;
 };
 
-/// Closes a descriptor the command opened itself.
-struct FdGuard {
-    int Fd = -1;
-    bool Owned = false;
-    ~FdGuard() {
-        if (Owned && Fd >= 0) ::close(Fd);
-    }
-};
-
-int OpenInput(const std::string& Path, FdGuard& G) {
-    if (IsStd(Path)) return G.Fd = STDIN_FILENO;
-    G.Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (G.Fd < 0) throw EFileError("Tarquel: Input file not found");
-    G.Owned = true;
-    // A directory opens like a file but holds no data; refused, as the
-    // component refuses it, before the output is created or emptied.
-    struct stat St {};
-    if (::fstat(G.Fd, &St) == 0 && S_ISDIR(St.st_mode)) throw EFileError("Tarquel: Input file not found");
-    return G.Fd;
+bool SameFile(const struct stat& A, const struct stat& B) {
+    return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
-int OpenOutput(const std::string& Path, FdGuard& G) {
-    if (IsStd(Path)) return G.Fd = STDOUT_FILENO;
-    G.Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (G.Fd < 0) throw EFileError("Tarquel: Could not open output file");
-    G.Owned = true;
-    return G.Fd;
+std::optional<struct stat> OutputStat(const std::string& Path) {
+    struct stat St {};
+    const int Rc = Path == "-" ? ::fstat(STDOUT_FILENO, &St) : ::stat(Path.c_str(), &St);
+    if (Rc != 0) return std::nullopt;
+    return St;
+}
+
+/// The bytes of a regular input from where its descriptor stands to its
+/// end: standard input may have been read in part before the tool started.
+std::uint64_t BytesAhead(int Fd, const struct stat& St) {
+    const off_t At = ::lseek(Fd, 0, SEEK_CUR);
+    const auto Size = static_cast<std::uint64_t>(St.st_size);
+    return At > 0 && static_cast<std::uint64_t>(At) <= Size ? Size - static_cast<std::uint64_t>(At) : Size;
+}
+
+/// A regular input must end the run as long as it began: one cut short or
+/// grown by another process while it was read gives a wrong result. `Ahead`
+/// is what BytesAhead gave at the start, `Read` the bytes the run took.
+void CheckInputUnchanged(const std::string& Name, int Fd, const struct stat& Start, std::uint64_t Ahead,
+                         std::uint64_t Read) {
+    const auto Size = static_cast<std::uint64_t>(Start.st_size);
+    struct stat Now {};
+    const std::uint64_t NowSize = ::fstat(Fd, &Now) == 0 ? static_cast<std::uint64_t>(Now.st_size) : Size;
+    if (NowSize != Size || Read != Ahead)
+        throw ToolError("tarquel: " + Name + ": the input changed size while it was read (" + std::to_string(Size) +
+                        " bytes at the start, " + std::to_string(NowSize) + " at the end, " + std::to_string(Read) +
+                        " read)");
+}
+
+/// The input bytes the component's file operations must have read to write
+/// `OutSize` bytes from an input of `InSize` bytes; `InSize` itself when the
+/// output agrees with it, something else when it does not.
+std::uint64_t ReadFromOutput(bool Encrypt, std::uint64_t InSize, std::uint64_t OutSize) {
+    if (Encrypt) return OutSize == InSize - InSize % 8 + 8 ? InSize : OutSize;
+    return OutSize < InSize && OutSize + 8 >= InSize ? InSize : OutSize;
 }
 
 int RunFileCommand(const Options& O, bool Encrypt) {
+    RefuseSecretFileAsOutput(O.Keys, O.Output);
     TTarquel T;
     T.SetCipherMode(O.Mode);
+    T.SetStrictPadding(!Encrypt && !O.LaxPadding);
     {
         KeyMaterial Keys(O.Keys);
         Keys.Load(T);
     }
     T.CheckKeys();
 
-    const auto InSt = StatOf(O.Input, STDIN_FILENO);
-    const auto OutSt = StatOf(O.Output, STDOUT_FILENO);
+    const std::string InName = DisplayName(O.Input, true);
+    const std::string OutName = DisplayName(O.Output, false);
+    FdGuard In;
+    struct stat InSt {};
+    const int InFd = OpenInput(O.Input, In, InSt);
+    const bool RegularIn = S_ISREG(InSt.st_mode);
     // Writing over the input while reading it would destroy it.
-    if (InSt && OutSt && S_ISREG(InSt->st_mode) && S_ISREG(OutSt->st_mode) && InSt->st_dev == OutSt->st_dev &&
-        InSt->st_ino == OutSt->st_ino)
-        throw EFileError("Tarquel: Input and output file are the same");
+    if (const auto OutSt = OutputStat(O.Output);
+        OutSt && RegularIn && S_ISREG(OutSt->st_mode) && SameFile(InSt, *OutSt))
+        throw Named(OutName, EFileError(msg::SameFile));
 
-    const std::uint64_t Total = InSt && S_ISREG(InSt->st_mode) ? static_cast<std::uint64_t>(InSt->st_size) : 0;
+    const std::uint64_t Total = RegularIn ? BytesAhead(InFd, InSt) : 0;
     const bool ShowProgress = !O.Quiet && (O.Progress || (::isatty(STDERR_FILENO) && Total >= kProgressThreshold));
+
+    std::optional<OutputFile> Out;
+    try {
+        Out.emplace(O.Output);
+    } catch (const framework::Exception& E) {
+        throw Named(OutName, E);
+    }
 
     // Declared before the progress line, whose thread reads it until the
     // line is destroyed.
     std::atomic<std::uint64_t> Done{0};
     std::unique_ptr<ProgressLine> Progress;
-    if (TakesFilePath(O.Input, InSt) && TakesFilePath(O.Output, OutSt)) {
-        // The output file grows as the chunks are written: its size tells
-        // how far the run is.
-        if (ShowProgress)
-            Progress = std::make_unique<ProgressLine>(Total, [Path = O.Output] {
-                struct stat St {};
-                return ::stat(Path.c_str(), &St) == 0 ? static_cast<std::uint64_t>(St.st_size) : 0;
-            });
-        Encrypt ? T.EncryptFile(O.Input, O.Output) : T.DecryptFile(O.Input, O.Output);
-    } else {
-        FdGuard In, Out;
-        const int InFd = OpenInput(O.Input, In);
-        const int OutFd = OpenOutput(O.Output, Out);
-        if (ShowProgress) Progress = std::make_unique<ProgressLine>(Total, [&Done] { return Done.load(); });
-        CountingInput Input(InFd, Done);
-        framework::THandleStream Output(OutFd);
-        if (Encrypt) {
-            T.EncryptSequence(Input, Output);
+    try {
+        if (RegularIn && O.Input != "-" && Out->Replaces()) {
+            // The component's own file operations, into the temporary file,
+            // which grows as the chunks are written: its size tells how far
+            // the run is.
+            if (ShowProgress)
+                Progress = std::make_unique<ProgressLine>(Total, [Fd = Out->Fd()] {
+                    struct stat St {};
+                    return ::fstat(Fd, &St) == 0 ? static_cast<std::uint64_t>(St.st_size) : 0;
+                });
+            Encrypt ? T.EncryptFile(O.Input, Out->WritePath()) : T.DecryptFile(O.Input, Out->WritePath());
+            struct stat Written {};
+            if (::fstat(Out->Fd(), &Written) != 0) throw EFileError(msg::WriteFileError, errno);
+            Done = ReadFromOutput(Encrypt, Total, static_cast<std::uint64_t>(Written.st_size));
         } else {
-            // A regular file shows a bad length before anything is written.
-            if (struct stat St{}; ::fstat(InFd, &St) == 0 && S_ISREG(St.st_mode) && St.st_size % 8 != 0)
-                throw EInputError(msg::NotMultipleOf8);
-            T.DecryptSequence(Input, Output);
+            if (ShowProgress) Progress = std::make_unique<ProgressLine>(Total, [&Done] { return Done.load(); });
+            CountingInput Input(InFd, Done);
+            framework::THandleStream Output(Out->Fd());
+            if (Encrypt) {
+                T.EncryptSequence(Input, Output);
+            } else {
+                // A regular file shows a bad length before anything is written.
+                if (RegularIn && Total % 8 != 0) throw EInputError(msg::NotMultipleOf8);
+                T.DecryptSequence(Input, Output);
+            }
         }
-        if (Out.Owned && ::close(Out.Fd) != 0) {
-            Out.Fd = -1;
-            throw EFileError("Tarquel: Error writing output file");
-        }
-        Out.Fd = -1;
+    } catch (const EFileError& E) {
+        throw Named(E.Message() == msg::InputFileNotFound ? InName : OutName, E);
+    } catch (const framework::Exception& E) {
+        // Bad data, or a read the system refused.
+        throw Named(InName, E);
     }
+    if (RegularIn) CheckInputUnchanged(InName, InFd, InSt, Total, Done.load());
     if (Progress) Progress->Finish(true);
+    try {
+        Out->Commit();
+    } catch (const framework::Exception& E) {
+        throw Named(OutName, E);
+    }
     return 0;
 }
 
@@ -150,6 +204,7 @@ int RunDecrypt(const Options& O) {
 }
 
 int RunMac(const Options& O) {
+    RefuseSecretFileAsOutput(O.Keys, "-");
     TTarquel T;
     T.SetCipherMode(CBC);
     {
@@ -157,10 +212,20 @@ int RunMac(const Options& O) {
         Keys.Load(T);
     }
     T.CheckKeys();
+    const std::string InName = DisplayName(O.Input, true);
     FdGuard In;
-    framework::THandleStream Input(OpenInput(O.Input, In));
-    framework::TNullStream Nowhere;
-    T.EncryptSequence(Input, Nowhere);
+    struct stat InSt {};
+    const int InFd = OpenInput(O.Input, In, InSt);
+    const std::uint64_t Ahead = S_ISREG(InSt.st_mode) ? BytesAhead(InFd, InSt) : 0;
+    std::atomic<std::uint64_t> Done{0};
+    try {
+        CountingInput Input(InFd, Done);
+        framework::TNullStream Nowhere;
+        T.EncryptSequence(Input, Nowhere);
+    } catch (const framework::Exception& E) {
+        throw Named(InName, E);
+    }
+    if (S_ISREG(InSt.st_mode)) CheckInputUnchanged(InName, InFd, InSt, Ahead, Done.load());
     std::string Mac;
     T.CBCMACString(Mac);
     WriteStdout(Mac + "\n");

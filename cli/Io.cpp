@@ -55,6 +55,19 @@ void WriteStdout(std::string_view Data) {
         throw ToolError(std::string("tarquel: cannot write standard output: ") + std::strerror(errno));
 }
 
+ToolError Named(const std::string& Name, const framework::Exception& E) {
+    std::string Msg = "tarquel: " + Name + ": " + E.what();
+    // An EInOutError's message is the system's text already.
+    if (const int Code = E.SystemError(); Code != 0 && !dynamic_cast<const framework::EInOutError*>(&E))
+        Msg += std::string(" (") + std::strerror(Code) + ")";
+    return ToolError(Msg);
+}
+
+std::string DisplayName(const std::string& Path, bool Input) {
+    if (Path == "-") return Input ? "standard input" : "standard output";
+    return Path;
+}
+
 std::string_view DropLineBreak(std::string_view Text) {
     if (Text.ends_with("\r\n")) return Text.substr(0, Text.size() - 2);
     if (Text.ends_with('\n')) return Text.substr(0, Text.size() - 1);

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include <framework/Exceptions.h>
+
+#include "Options.h"
+
 namespace tarquel::cli {
 
 /// Reads until `Len` bytes are in or the input ends; returns the count. A
@@ -21,6 +25,14 @@ bool WriteAll(int Fd, const void* Data, std::size_t Len);
 
 /// Writes to standard output; ToolError when that fails.
 void WriteStdout(std::string_view Data);
+
+/// The component's exception `E` as the tool reports it: "tarquel: NAME: "
+/// before its message and, when the system gave a reason, the reason after
+/// it in parentheses.
+ToolError Named(const std::string& Name, const framework::Exception& E);
+
+/// A path as messages name it: "-" is standard input or output.
+std::string DisplayName(const std::string& Path, bool Input);
 
 /// `Text` less one trailing line break ("\n" or "\r\n"), if it has one.
 std::string_view DropLineBreak(std::string_view Text);

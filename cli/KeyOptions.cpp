@@ -5,7 +5,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <span>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <Tarquel/SecureWipe.h>
 
@@ -33,8 +35,8 @@ std::string DecodeHex(std::string_view Hex) {
     return Out;
 }
 
-/// The file's bytes less one trailing "\n", so that a key written with
-/// echo works.
+/// The file's bytes less one trailing line break ("\n" or "\r\n"), so
+/// that a key written with echo or a Windows editor works.
 std::string ReadSecretFile(const std::string& Path, const char* Option) {
     const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0)
@@ -53,8 +55,7 @@ std::string ReadSecretFile(const std::string& Path, const char* Option) {
         SecureWipe(Data.data(), Data.size());
         throw ToolError(std::string("tarquel: ") + Option + ": " + Path + " is larger than 1 MiB");
     }
-    if (N > 0 && Data[N - 1] == '\n') --N;
-    std::string Out(Data.data(), N);
+    std::string Out(DropLineBreak(std::string_view(Data.data(), N)));
     SecureWipe(Data.data(), Data.size());
     return Out;
 }
@@ -64,6 +65,20 @@ std::span<const std::uint8_t> AsBytes(const std::string& S) {
 }
 
 } // namespace
+
+void RefuseSecretFileAsOutput(const KeySources& S, const std::string& Output) {
+    struct stat Out {};
+    const int Rc = Output == "-" ? ::fstat(STDOUT_FILENO, &Out) : ::stat(Output.c_str(), &Out);
+    if (Rc != 0 || !S_ISREG(Out.st_mode)) return;
+    const std::pair<const std::optional<std::string>*, const char*> Files[] = {{&S.KeyFile, "--key-file"},
+                                                                               {&S.IVFile, "--iv-file"}};
+    for (const auto& [File, Option] : Files) {
+        struct stat St {};
+        if (*File && ::stat((*File)->c_str(), &St) == 0 && St.st_dev == Out.st_dev && St.st_ino == Out.st_ino)
+            throw ToolError("tarquel: " + DisplayName(Output, false) + ": refused as output: it is the " + Option +
+                            " file");
+    }
+}
 
 bool IsHexBytes(std::string_view Hex) {
     if (Hex.size() % 2 != 0) return false;

@@ -23,6 +23,11 @@ void WipeString(std::string& S) noexcept;
 /// Wipes the texts of the key and IV sources.
 void WipeSources(KeySources& S) noexcept;
 
+/// Refuses an output ("-": standard output) that is the key file or the IV
+/// file under any name or link: writing it would destroy the only copy of
+/// the key. ToolError, before anything is read or written.
+void RefuseSecretFileAsOutput(const KeySources& Sources, const std::string& Output);
+
 /// Holds the key and the IV bytes for one run and wipes them when it goes.
 class KeyMaterial {
 public:

@@ -2,6 +2,7 @@
 // tool reports besides the component's own.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,10 @@ struct Options {
     bool Raw = false;
     bool Lines = false;
     bool Chain = false;
+    bool LaxPadding = false;             // the component's own padding rule instead of the strict one
+    bool Null = false;                   // --lines: records end in NUL bytes instead of line breaks
+    bool KeepGoing = false;              // --lines: a failed record gives an empty line, the run goes on
+    std::uint64_t MaxLine = 64ull << 20; // --lines: the longest record taken, in bytes
     std::optional<std::string> Text;
 };
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <iostream>
 #include <unistd.h>
 
@@ -10,14 +11,17 @@
 
 namespace tarquel::cli {
 
-const char* const kSynopsis = "tarquel encrypt        [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet]\n"
-                              "tarquel decrypt        [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet]\n"
-                              "tarquel encrypt-string [-m MODE] KEY [IV] [--raw | --lines [--chain]] [TEXT]\n"
-                              "tarquel decrypt-string [-m MODE] KEY [IV] [--raw | --lines [--chain]] [TEXT]\n"
-                              "tarquel mac            KEY IV [-i IN]\n"
-                              "tarquel encode         [TEXT]\n"
-                              "tarquel decode         [TEXT]\n"
-                              "tarquel version\n";
+const char* const kSynopsis =
+    "tarquel encrypt        [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet]\n"
+    "tarquel decrypt        [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet] [--lax-padding]\n"
+    "tarquel encrypt-string [-m MODE] KEY [IV] [--raw | --lines [--chain] [-z] [--keep-going] [--max-line SIZE]] "
+    "[TEXT]\n"
+    "tarquel decrypt-string [-m MODE] KEY [IV] [--lax-padding] [--raw | --lines [--chain] [-z] [--keep-going] "
+    "[--max-line SIZE]] [TEXT]\n"
+    "tarquel mac            KEY IV [-i IN]\n"
+    "tarquel encode         [TEXT]\n"
+    "tarquel decode         [TEXT]\n"
+    "tarquel version\n";
 
 namespace {
 
@@ -31,8 +35,9 @@ struct CommandInfo {
 
 constexpr const char* kKeyHelp =
     "KEY is exactly one of --key HEX (the key's bytes in hexadecimal), --key-text TEXT (the text's bytes),\n"
-    "--key-file PATH (the file's bytes, less one trailing line break, so that a key written with echo works;\n"
-    "a binary key ending in that byte goes by --key) or --key-env NAME (the variable's bytes); 1 to 56 bytes.\n"
+    "--key-file PATH (the file's bytes, less one trailing line break, \"\\n\" or \"\\r\\n\", so that a key written\n"
+    "with echo or a Windows editor works; a binary key ending in those bytes goes by --key) or --key-env\n"
+    "NAME (the variable's bytes); 1 to 56 bytes.\n"
     "With none of them and a terminal on standard input, the key text is asked for without echo.\n"
     "Prefer --key-file or --key-env: a key in the arguments is visible to other users of the machine.\n";
 
@@ -51,24 +56,38 @@ const CommandInfo kCommands[] = {
      "same whether IN and OUT are files or pipes. For 16-byte keys it equals the output of\n"
      "'openssl enc -bf-cbc -K KEY -iv IV' in cbc mode and of 'openssl enc -bf-ecb -K KEY' in ecb mode.\n"
      "A progress line goes to standard error when it is a terminal and IN holds at least 64 MiB, or\n"
-     "always with --progress; never with --quiet.\n"},
-    {"decrypt", Command::Decrypt, "[-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet]",
+     "always with --progress; never with --quiet.\n"
+     "An OUT that is a regular file or a new path is written under a temporary name in its folder, flushed\n"
+     "to disk and renamed over OUT only on success, keeping OUT's permission bits; on a failure, or on\n"
+     "SIGINT, SIGTERM or SIGHUP, the temporary file is removed and an old OUT stays as it was. Other\n"
+     "outputs (standard output, pipes, devices) are written directly. An OUT that is the key or IV file\n"
+     "is refused. A regular IN that changes size while it is read fails the run.\n"},
+    {"decrypt", Command::Decrypt, "[-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet] [--lax-padding]",
      "Decrypt a file or a pipe",
      "Decrypts IN (default: standard input) into OUT (default: standard output) and removes the padding.\n"
-     "The key, mode and IV must be those of the encryption. Progress as for encrypt.\n"},
-    {"encrypt-string", Command::EncryptString, "[-m MODE] KEY [IV] [--raw | --lines [--chain]] [TEXT]",
+     "The key, mode and IV must be those of the encryption. Progress and OUT as for encrypt.\n"
+     "The padding is checked strictly: the last block must end in a count p from 1 to 8 repeated p times,\n"
+     "which catches most wrong keys, IVs and modes and most ciphertexts cut short (about 1 in 256 passes).\n"
+     "--lax-padding applies the component's own rule instead: only a count longer than the data fails.\n"},
+    {"encrypt-string", Command::EncryptString,
+     "[-m MODE] KEY [IV] [--raw | --lines [--chain] [-z] [--keep-going] [--max-line SIZE]] [TEXT]",
      "Encrypt a string into printable text",
      "Encrypts TEXT, or without it all of standard input taken exactly, and prints the ciphertext as\n"
      "printable text followed by a line break. With --raw the ciphertext is written as raw bytes instead.\n"
      "With --lines every input line is a string of its own and every output line its printable ciphertext;\n"
      "the IV is loaded afresh before each line, or with --chain the chain runs on from line to line. A bad\n"
-     "line stops the run with its line number.\n"},
-    {"decrypt-string", Command::DecryptString, "[-m MODE] KEY [IV] [--raw | --lines [--chain]] [TEXT]",
+     "line stops the run with its line number. A line break is \"\\n\" or \"\\r\\n\". With -z (--null) records end\n"
+     "in NUL bytes instead, in and out. With --keep-going a bad record gives an empty output line, is named\n"
+     "on standard error and the run goes on, ending with exit status 1. A record longer than --max-line\n"
+     "SIZE bytes (default 64M; suffixes K, M, G) is a bad record.\n"},
+    {"decrypt-string", Command::DecryptString,
+     "[-m MODE] KEY [IV] [--lax-padding] [--raw | --lines [--chain] [-z] [--keep-going] [--max-line SIZE]] [TEXT]",
      "Decrypt a string from printable text",
      "Decrypts TEXT, or without it standard input, written by encrypt-string with the same options, and\n"
      "writes the plaintext exactly, with nothing added. Printable input may end with one line break; with\n"
-     "--raw the input is raw bytes taken exactly. --lines and --chain work as for encrypt-string, one\n"
-     "plaintext per output line.\n"},
+     "--raw the input is raw bytes taken exactly. --lines, --chain, -z, --keep-going and --max-line work as\n"
+     "for encrypt-string, one plaintext per output line: a plaintext holding a line break (with -z, a NUL\n"
+     "byte) is a bad record. The padding is checked strictly unless --lax-padding, as for decrypt.\n"},
     {"mac", Command::Mac, "KEY IV [-i IN]", "Print the CBC-MAC of a file or a pipe",
      "Encrypts IN (default: standard input) in cbc mode, padded as encrypt pads, into nothing and prints\n"
      "the CBC-MAC, the last ciphertext block, as 16 capital hexadecimal digits and a line break.\n"},
@@ -177,6 +196,30 @@ std::optional<TCipherMode> ParseMode(std::string Name) {
     return std::nullopt;
 }
 
+/// A byte count: digits, optionally followed by K, M or G (powers of 1024).
+std::optional<std::uint64_t> ParseSize(const std::string& Text) {
+    std::uint64_t Value = 0;
+    std::size_t I = 0;
+    for (; I < Text.size() && Text[I] >= '0' && Text[I] <= '9'; ++I) {
+        if (Value > (UINT64_MAX - 9) / 10) return std::nullopt;
+        Value = Value * 10 + static_cast<std::uint64_t>(Text[I] - '0');
+    }
+    if (I == 0) return std::nullopt;
+    int Shift = 0;
+    if (I + 1 == Text.size()) {
+        switch (std::toupper(static_cast<unsigned char>(Text[I]))) {
+        case 'K': Shift = 10; break;
+        case 'M': Shift = 20; break;
+        case 'G': Shift = 30; break;
+        default: return std::nullopt;
+        }
+    } else if (I != Text.size()) {
+        return std::nullopt;
+    }
+    if (Value > (UINT64_MAX >> Shift)) return std::nullopt;
+    return Value << Shift;
+}
+
 /// The argument names CLI11 could not place, without values: a stray word
 /// may well be a key typed without its option.
 std::string DescribeExtras(const std::vector<std::string>& Args) {
@@ -195,6 +238,7 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     KeyValues K;
     std::string Mode = "cbc";
     std::string Text;
+    std::string MaxLine;
 
     CLI::App App("tarquel: Blowfish encryption of files, pipes and strings in the formats of the Tarquel component\n"
                  "(ECB, CBC, CFB and OFB on whole 64-bit blocks, block padding, no header), its CBC-MAC and its\n"
@@ -203,8 +247,9 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     App.formatter(std::make_shared<Formatter>());
     App.require_subcommand(1);
     App.footer(std::string("\n") + kModeHelp + kKeyHelp + kIVHelp + kIVNeeded +
-               "\nExit status: 0 on success; 1 on a failure, with the component's message on standard error\n"
-               "(for example \"Tarquel: Input file not found\"); 2 on a usage error. Keys and IVs are never printed.\n"
+               "\nExit status: 0 on success; 1 on a failure, with the component's message on standard error, after\n"
+               "the file concerned and before the system's reason (for example \"tarquel: notes.bf: Tarquel: Error\n"
+               "writing output file (No space left on device)\"); 2 on a usage error. Keys and IVs are never printed.\n"
                "\n'tarquel COMMAND --help' explains each command.\n");
 
     std::vector<Bound> Subs;
@@ -239,7 +284,16 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
             Raw->excludes(Lines);
             Lines->excludes(Raw);
             Chain->needs(Lines);
+            Sub->add_flag("-z,--null", O.Null, "with --lines: records end in NUL bytes, in and out")->needs(Lines);
+            Sub->add_flag("--keep-going", O.KeepGoing,
+                          "with --lines: an empty line for a bad record, exit status 1 at the end")
+                ->needs(Lines);
+            Sub->add_option("--max-line", MaxLine, "with --lines: the longest record in bytes (K, M, G); default 64M")
+                ->type_name("SIZE")
+                ->needs(Lines);
         }
+        if (C.Cmd == Command::Decrypt || C.Cmd == Command::DecryptString)
+            Sub->add_flag("--lax-padding", O.LaxPadding, "the component's own padding rule instead of the strict one");
         if (C.Cmd != Command::Encrypt && C.Cmd != Command::Decrypt && C.Cmd != Command::Mac &&
             C.Cmd != Command::Version)
             Sub->add_option("TEXT", Text, "the text; without it, standard input")->type_name("");
@@ -292,6 +346,12 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     if (Keyed && !S.KeyHex && !S.KeyText && !S.KeyFile && !S.KeyEnv && !::isatty(STDIN_FILENO))
         throw UsageError("a key is required: --key, --key-text, --key-file or --key-env", Usage);
     O.Text = Given(Sub, "TEXT", Text);
+    if (Given(Sub, "--max-line", MaxLine)) {
+        const std::optional<std::uint64_t> Size = ParseSize(MaxLine);
+        if (!Size || *Size == 0)
+            throw UsageError("--max-line: expected a positive number of bytes, with K, M or G for binary units", Usage);
+        O.MaxLine = *Size;
+    }
     return O;
 }
 

@@ -3,8 +3,10 @@
 // Exit status 0 on success, 1 on a failure (the component's message, or the
 // tool's own, on standard error), 2 on a usage error (a short message and
 // the usage line). Keys and IVs never appear in any output.
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <fcntl.h>
 #include <new>
 #include <string>
 #include <sys/prctl.h>
@@ -16,6 +18,7 @@
 #include "Io.h"
 #include "KeyOptions.h"
 #include "Options.h"
+#include "Output.h"
 #include "Parser.h"
 
 namespace {
@@ -45,6 +48,17 @@ void KeepMemoryPrivate() noexcept {
     ::setrlimit(RLIMIT_CORE, &NoCore);
 }
 
+// A descriptor 0, 1 or 2 closed by whoever started the tool would be the
+// next file opened: an output file would receive the progress line, or a
+// key file be read as the input. /dev/null takes the place of each.
+void GuardStandardDescriptors() noexcept {
+    for (int Fd = STDIN_FILENO; Fd <= STDERR_FILENO; ++Fd) {
+        if (::fcntl(Fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor: this one.
+        if (::open("/dev/null", Fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != Fd) ::_exit(1);
+    }
+}
+
 void Report(const std::string& Msg) {
     const std::string Line = Msg + "\n";
     WriteAll(STDERR_FILENO, Line.data(), Line.size());
@@ -53,7 +67,9 @@ void Report(const std::string& Msg) {
 } // namespace
 
 int main(int Argc, char** Argv) {
+    GuardStandardDescriptors();
     KeepMemoryPrivate();
+    InstallCleanupHandlers();
     try {
         std::optional<Options> O = ParseCommandLine(Argc, Argv);
         if (!O) return 0;

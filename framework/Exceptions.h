@@ -13,12 +13,16 @@ namespace framework {
 /// message text is kept exactly as given; what() returns it unchanged.
 class TARQUEL_API Exception : public std::exception {
 public:
-    explicit Exception(std::string Msg) : FMessage(std::move(Msg)) {}
+    explicit Exception(std::string Msg, int SystemError = 0) : FMessage(std::move(Msg)), FSystemError(SystemError) {}
     const char* what() const noexcept override { return FMessage.c_str(); }
     const std::string& Message() const noexcept { return FMessage; }
+    /// The errno value of the failed system call behind this exception, 0
+    /// when there is none; never part of the message.
+    int SystemError() const noexcept { return FSystemError; }
 
 private:
     std::string FMessage;
+    int FSystemError;
 };
 
 /// A text could not be converted to a value.
@@ -31,7 +35,7 @@ public:
 /// system's text for `ErrorCode` (an errno value).
 class TARQUEL_API EInOutError : public Exception {
 public:
-    EInOutError(std::string Msg, int Code) : Exception(std::move(Msg)), FErrorCode(Code) {}
+    EInOutError(std::string Msg, int Code) : Exception(std::move(Msg), Code), FErrorCode(Code) {}
     int ErrorCode() const noexcept { return FErrorCode; }
 
 private:

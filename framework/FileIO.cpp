@@ -99,7 +99,11 @@ std::int64_t TUntypedFile::BlockWrite(const void* Buffer, std::int64_t Count) {
     CheckOpen();
     if (Count <= 0) return 0;
     if (Count > std::numeric_limits<std::int64_t>::max() / FRecSize) RaiseOSError(EINVAL);
-    return WriteFully(FHandle, static_cast<const std::uint8_t*>(Buffer), Count * FRecSize) / FRecSize;
+    const std::int64_t Bytes = Count * FRecSize;
+    const std::int64_t Done = WriteFully(FHandle, static_cast<const std::uint8_t*>(Buffer), Bytes);
+    // A short write means a full device; keep the system's reason for it.
+    FLastWriteError = Done < Bytes ? errno : 0;
+    return Done / FRecSize;
 }
 
 bool TUntypedFile::Eof() {

@@ -74,6 +74,9 @@ public:
     const std::string& FileName() const noexcept { return FFileName; }
     /// The errno value of the last failed opening.
     int ErrorCode() const noexcept { return FErrorCode; }
+    /// The errno value behind the last block write that came back short
+    /// (no space, a quota, a file-size limit), 0 after a whole one.
+    int LastWriteError() const noexcept { return FLastWriteError; }
 
 private:
     bool Open(int Flags, std::int32_t RecSize);
@@ -83,6 +86,7 @@ private:
     int FHandle = -1;
     std::int64_t FRecSize = 1;
     int FErrorCode = 0;
+    int FLastWriteError = 0;
     // Eof reads one byte ahead to learn whether the input goes on; the next
     // read starts with it.
     bool FHavePeek = false;

@@ -38,7 +38,10 @@ std::int64_t ReadFully(int Fd, std::uint8_t* Buffer, std::int64_t Count) {
             if (errno == EINTR) continue;
             RaiseLastOSError();
         }
-        if (N == 0) break;
+        if (N == 0) {
+            errno = ENOSPC; // a device that takes nothing more is full
+            break;
+        }
         Done += N;
     }
     return Done;
@@ -54,7 +57,10 @@ std::int64_t WriteFully(int Fd, const std::uint8_t* Buffer, std::int64_t Count) 
             if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
             RaiseLastOSError();
         }
-        if (N == 0) break;
+        if (N == 0) {
+            errno = ENOSPC; // a device that takes nothing more is full
+            break;
+        }
         Done += N;
     }
     return Done;

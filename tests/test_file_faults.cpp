@@ -4,6 +4,8 @@
 // open behind them.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -267,5 +269,43 @@ TEST(FileFaults, ExceptionsOfTheStreamPassThrough) {
             EXPECT_THROW(Encrypt ? T.EncryptStream(In, Out) : T.DecryptStream(In, Out), StreamBroke);
             EXPECT_EQ(Out.Size(), 4096); // the first chunk got out
         }
+    }
+}
+
+// The system's reason travels with the exception, outside its message, so
+// that a caller can show it next to the message.
+TEST(FileFaults, FileErrorsCarryTheSystemsReason) {
+    TempDir Dir;
+    WriteFile(Dir / "in", EcbCipher(Bytes(8, 8)));
+    std::filesystem::create_directory(Dir / "adir");
+    struct Case {
+        std::string In, Out, Msg;
+        int Code;
+    };
+    std::vector<Case> Cases = {
+        {Dir / "missing", Dir / "out", "Tarquel: Input file not found", ENOENT},
+        {Dir / "in", Dir / "missing/out", "Tarquel: Could not open output file", ENOENT},
+        {Dir / "in", Dir / "adir", "Tarquel: Could not open output file", EISDIR},
+    };
+    if (testutil::Exists("/dev/full"))
+        Cases.push_back({Dir / "in", "/dev/full", "Tarquel: Error writing output file", ENOSPC});
+    TTarquel T;
+    Prepare(T);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Out);
+        try {
+            T.EncryptFile(C.In, C.Out);
+            ADD_FAILURE() << "no exception";
+        } catch (const EFileError& E) {
+            EXPECT_EQ(std::string(E.what()), C.Msg);
+            EXPECT_EQ(E.SystemError(), C.Code) << std::strerror(E.SystemError());
+        }
+    }
+    // A fault that is no system call's carries none.
+    try {
+        T.DecryptFile(Dir / "in", Dir / "in");
+        ADD_FAILURE() << "no exception";
+    } catch (const EFileError& E) {
+        EXPECT_EQ(E.SystemError(), 0);
     }
 }

@@ -101,7 +101,7 @@ void TChunkWriter::Failed(const TPiece& P, std::int64_t Written) {
     const TChunkState* Last = !FPiece.States.empty() ? &FPiece.States.back() : nullptr;
     if (Last == nullptr && !FSending.States.empty()) Last = &FSending.States.back();
     if (K < P.States.size() && &P.States[K] != Last) FRestore(P.States[K], P.Data.get() + K * kChunk);
-    throw EFileError(msg::WriteFileError);
+    throw EFileError(msg::WriteFileError, FOut.LastWriteError());
 }
 
 void TChunkWriter::WriteNow(TPiece& P) {

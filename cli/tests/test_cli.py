@@ -7,6 +7,7 @@ OpenSSL's Blowfish is the oracle for the bytes of encrypt, encrypt-string
 --raw and mac. Every run checks that no key or IV shows in its output.
 """
 import argparse
+import errno
 import os
 import pty
 import select
@@ -31,14 +32,22 @@ IV = ["--iv", IV_HEX]
 
 USAGE = {
     "encrypt": "tarquel encrypt [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet]",
-    "decrypt": "tarquel decrypt [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet]",
-    "encrypt-string": "tarquel encrypt-string [-m MODE] KEY [IV] [--raw | --lines [--chain]] [TEXT]",
-    "decrypt-string": "tarquel decrypt-string [-m MODE] KEY [IV] [--raw | --lines [--chain]] [TEXT]",
+    "decrypt": "tarquel decrypt [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet] [--lax-padding]",
+    "encrypt-string": "tarquel encrypt-string [-m MODE] KEY [IV] [--raw | --lines [--chain] [-z] [--keep-going]"
+                      " [--max-line SIZE]] [TEXT]",
+    "decrypt-string": "tarquel decrypt-string [-m MODE] KEY [IV] [--lax-padding] [--raw | --lines [--chain] [-z]"
+                      " [--keep-going] [--max-line SIZE]] [TEXT]",
     "mac": "tarquel mac KEY IV [-i IN]",
     "encode": "tarquel encode [TEXT]",
     "decode": "tarquel decode [TEXT]",
     "version": "tarquel version",
 }
+
+
+def named(name, message, reason=None):
+    """The tool's report of the component's `message` about `name`, with the
+    system's `reason` (an errno value) where there is one."""
+    return "tarquel: %s: %s" % (name, message) + (" (%s)" % os.strerror(reason) if reason else "")
 
 
 def pad(data):
@@ -443,30 +452,35 @@ class Files(Case):
             src = self.path("bad", data)
             dst = self.path("bad.out")
             with self.subTest(n=len(data), how="file"):
-                self.fails(["decrypt", "-m", "ecb"] + KEY + ["-i", src, "-o", dst], message)
+                self.fails(["decrypt", "-m", "ecb"] + KEY + ["-i", src, "-o", dst], named(src, message))
+                self.assertFalse(os.path.exists(dst))
             with self.subTest(n=len(data), how="pipe"):
-                self.fails(["decrypt", "-m", "ecb"] + KEY, message, input=data)
+                self.fails(["decrypt", "-m", "ecb"] + KEY, named("standard input", message), input=data)
 
     def test_file_errors(self):
         src = self.path("plain", b"some data")
         missing = self.path("missing")
         out = self.path("never")
-        self.fails(["encrypt"] + KEY + IV + ["-i", missing, "-o", out], "Tarquel: Input file not found")
+        not_found = named(missing, "Tarquel: Input file not found", errno.ENOENT)
+        self.fails(["encrypt"] + KEY + IV + ["-i", missing, "-o", out], not_found)
         self.assertFalse(os.path.exists(out))
-        self.fails(["decrypt"] + KEY + IV + ["-i", missing], "Tarquel: Input file not found")
-        self.fails(["encrypt"] + KEY + IV + ["-i", src, "-o", self.path("no/dir/out")],
-                   "Tarquel: Could not open output file")
-        self.fails(["encrypt"] + KEY + IV + ["-o", self.path("no/dir/out")], "Tarquel: Could not open output file",
-                   input=b"x")
-        self.fails(["encrypt"] + KEY + IV + ["-i", src, "-o", src], "Tarquel: Input and output file are the same")
+        self.fails(["decrypt"] + KEY + IV + ["-i", missing], not_found)
+        no_dir = self.path("no/dir/out")
+        cannot_open = named(no_dir, "Tarquel: Could not open output file", errno.ENOENT)
+        self.fails(["encrypt"] + KEY + IV + ["-i", src, "-o", no_dir], cannot_open)
+        self.fails(["encrypt"] + KEY + IV + ["-o", no_dir], cannot_open, input=b"x")
+        self.fails(["encrypt"] + KEY + IV + ["-i", src, "-o", src],
+                   named(src, "Tarquel: Input and output file are the same"))
         # Standard output appending to the input file.
         with open(src, "ab") as f:
             r = subprocess.run([TARQUEL, "encrypt"] + KEY + IV + ["-i", src], stdin=subprocess.DEVNULL, stdout=f,
                                stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual((r.returncode, r.stderr), (1, b"Tarquel: Input and output file are the same\n"))
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, b"tarquel: standard output: Tarquel: Input and output file are the same\n"))
         self.assertEqual(self.read(src), b"some data")
         if os.path.exists("/dev/full"):
-            self.fails(["encrypt"] + KEY + IV + ["-i", src, "-o", "/dev/full"], "Tarquel: Error writing output file")
+            self.fails(["encrypt"] + KEY + IV + ["-i", src, "-o", "/dev/full"],
+                       named("/dev/full", "Tarquel: Error writing output file", errno.ENOSPC))
         # No key check is skipped for an empty input.
         self.fails(["encrypt", "-m", "cbc"] + KEY + ["-i", self.path("empty", b""), "-o", out], "Tarquel: IV not set")
         self.assertFalse(os.path.exists(out))
@@ -500,7 +514,8 @@ class Mac(Case):
                 self.assertEqual(self.run_tool(["mac"] + KEY + IV + ["-i", self.path("m", data)]).stdout, want)
 
     def test_mac_errors(self):
-        self.fails(["mac"] + KEY + IV + ["-i", self.path("missing")], "Tarquel: Input file not found")
+        missing = self.path("missing")
+        self.fails(["mac"] + KEY + IV + ["-i", missing], named(missing, "Tarquel: Input file not found", errno.ENOENT))
 
 
 def main():

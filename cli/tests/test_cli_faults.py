@@ -54,7 +54,8 @@ class Faults(Case):
             for args in [["-i", src, "-o", self.path(link)], ["-i", self.path(link), "-o", src]]:
                 for command in ["encrypt", "decrypt"]:
                     with self.subTest(link=link, args=args, command=command):
-                        self.fails([command, "-m", "ecb"] + KEY + args, "Tarquel: Input and output file are the same")
+                        self.fails([command, "-m", "ecb"] + KEY + args,
+                                   "tarquel: %s: Tarquel: Input and output file are the same" % args[3])
                         self.assertEqual(self.read(src), data)
 
     def test_input_that_cannot_be_read(self):
@@ -64,18 +65,18 @@ class Faults(Case):
         for command in ["encrypt", "decrypt", "mac"]:
             with self.subTest(command=command):
                 args = [command] + KEY + IV + ["-i", self.dir] + (["-o", out] if command != "mac" else [])
-                self.fails(args, "Tarquel: Input file not found")
+                self.fails(args, "tarquel: %s: cannot be read (%s)" % (self.dir, os.strerror(errno.EISDIR)))
                 self.assertEqual(self.read(out), b"kept")
         if os.geteuid() == 0:
             # /proc/self/mem opens, but its first page cannot be read. (Others
             # than root may not open it at all once the tool is undumpable.)
             self.fails(["encrypt", "-m", "ecb"] + KEY + ["-i", "/proc/self/mem", "-o", self.path("mem")],
-                       os.strerror(errno.EIO))
+                       "tarquel: /proc/self/mem: " + os.strerror(errno.EIO))
         else:  # root reads it all the same
             src = self.path("locked", b"data")
             os.chmod(src, 0)
             self.fails(["encrypt", "-m", "ecb"] + KEY + ["-i", src, "-o", self.path("never")],
-                       "Tarquel: Input file not found")
+                       "tarquel: %s: cannot be read (%s)" % (src, os.strerror(errno.EACCES)))
             self.assertFalse(os.path.exists(self.path("never")))
 
     def test_running_tool_dumps_no_core(self):

@@ -1,0 +1,151 @@
+#include "Lines.h"
+
+#include <cstring>
+#include <unistd.h>
+
+#include "Io.h"
+
+namespace tarquel::cli {
+
+namespace {
+
+constexpr std::size_t kReadStep = 1 << 16;
+
+/// Collects output records and writes them in batches.
+class RecordSink {
+public:
+    explicit RecordSink(char Separator) : FSep(Separator) {}
+    void Add(const std::string& Record) {
+        if (Record.size() >= kReadStep) {
+            // A long record goes out as it is, without a copy.
+            Flush();
+            WriteStdout(Record);
+        } else {
+            FBuf += Record;
+        }
+        FBuf += FSep;
+        if (FBuf.size() >= kReadStep) Flush();
+    }
+    void Flush() {
+        WriteStdout(FBuf);
+        FBuf.clear();
+    }
+
+private:
+    char FSep;
+    std::string FBuf;
+};
+
+bool Holds(const std::string& S, char C) {
+    return std::memchr(S.data(), C, S.size()) != nullptr;
+}
+
+} // namespace
+
+RecordSource::RecordSource(const std::optional<std::string>& Text, char Separator, std::uint64_t MaxLen)
+    : FText(Text), FSep(Separator), FMax(MaxLen), FAtEnd(Text.has_value()) {}
+
+std::string_view RecordSource::Pending() const {
+    const std::string_view All = FText ? std::string_view(*FText) : std::string_view(FBuf);
+    return All.substr(FPos);
+}
+
+bool RecordSource::Refill() {
+    if (FAtEnd) return false;
+    // Dropping the records already taken costs no more than they did.
+    if (FPos > 0 && FPos >= FBuf.size() / 2) {
+        FBuf.erase(0, FPos);
+        FScan -= FPos;
+        FPos = 0;
+    }
+    const std::size_t Old = FBuf.size();
+    FBuf.resize(Old + kReadStep);
+    const std::size_t N = ReadFull(STDIN_FILENO, reinterpret_cast<std::uint8_t*>(FBuf.data()) + Old, kReadStep);
+    FBuf.resize(Old + N);
+    FAtEnd = N < kReadStep;
+    return N > 0;
+}
+
+RecordSource::Got RecordSource::Next(std::string& Record) {
+    bool Skipping = false;
+    for (;;) {
+        const std::string_view Rest = Pending();
+        const std::size_t From = FScan - FPos;
+        const void* Hit = From < Rest.size() ? std::memchr(Rest.data() + From, FSep, Rest.size() - From) : nullptr;
+        if (Hit) {
+            const auto Len = static_cast<std::size_t>(static_cast<const char*>(Hit) - Rest.data());
+            // A "\r\n" counts as the line break: the carriage return is not
+            // part of the record.
+            const std::size_t Keep = FSep == '\n' && Len > 0 && Rest[Len - 1] == '\r' ? Len - 1 : Len;
+            if (!Skipping && Keep <= FMax) Record.assign(Rest.substr(0, Keep));
+            FPos += Len + 1;
+            FScan = FPos;
+            return Skipping || Keep > FMax ? Got::TooLong : Got::Record;
+        }
+        FScan = FPos + Rest.size();
+        // (One byte more may be the "\r" of a "\r\n".)
+        if (!Rest.empty() && Rest.size() - 1 > FMax) {
+            // Far too long: its bytes are dropped as they come.
+            Skipping = true;
+            FPos = FScan;
+        }
+        if (!Refill()) {
+            if (Skipping) return Got::TooLong;
+            const std::string_view Last = Pending();
+            if (Last.empty()) return Got::End;
+            FPos += Last.size();
+            FScan = FPos;
+            const std::size_t Keep = FSep == '\n' && Last.back() == '\r' ? Last.size() - 1 : Last.size();
+            if (Keep > FMax) return Got::TooLong;
+            Record.assign(Last.substr(0, Keep));
+            return Got::Record;
+        }
+    }
+}
+
+int RunLines(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt) {
+    const char Sep = O.Null ? '\0' : '\n';
+    const std::string What = O.Null ? "record " : "line ";
+    RecordSource Source(O.Text, Sep, O.MaxLine);
+    RecordSink Sink(Sep);
+    std::string Record;
+    std::string Result;
+    bool Failed = false;
+    for (unsigned long long Number = 1;; ++Number) {
+        const RecordSource::Got Got = Source.Next(Record);
+        if (Got == RecordSource::Got::End) break;
+        // Without --chain every record is a message of its own.
+        if (!O.Chain && Number > 1) Keys.ReloadIV(T);
+        std::string Error;
+        if (Got == RecordSource::Got::TooLong) {
+            Error = "longer than --max-line (" + std::to_string(O.MaxLine) + " bytes)";
+        } else {
+            try {
+                Encrypt ? T.EncryptString(Record, Result) : T.DecryptString(Record, Result);
+                // A plaintext holding the separator would come out as two
+                // records, one holding a carriage return as a different one.
+                if (!Encrypt && (O.Null ? Holds(Result, '\0') : Holds(Result, '\n') || Holds(Result, '\r')))
+                    Error = O.Null ? "the plaintext holds a NUL byte" : "the plaintext holds a line break";
+            } catch (const framework::Exception& E) {
+                Error = E.what();
+            }
+        }
+        if (Error.empty()) {
+            Sink.Add(Result);
+            continue;
+        }
+        Failed = true;
+        const std::string Msg = What + std::to_string(Number) + ": " + Error;
+        if (!O.KeepGoing) {
+            Sink.Flush();
+            throw ToolError(Msg);
+        }
+        Sink.Add("");
+        const std::string Line = Msg + "\n";
+        WriteAll(STDERR_FILENO, Line.data(), Line.size());
+    }
+    Sink.Flush();
+    return Failed ? 1 : 0;
+}
+
+} // namespace tarquel::cli
