@@ -3,8 +3,8 @@
 #include <Tarquel/Tarquel.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 
 #include <Tarquel/detail/ChunkPump.h>
 #include <framework/Streams.h>
