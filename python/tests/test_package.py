@@ -41,8 +41,8 @@ def pip_env(**extra):
 def readme_examples():
     with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
         text = f.read()
-    section = text[text.index("\n## Python\n") :]
-    section = section[: section.index("\n## ", 1)]
+    section = text[text.index("\n### From Python\n") :]
+    section = section[: re.search(r"\n##+ ", section[1:]).start() + 1]
     return re.findall(r"```python\n(.*?)```", section, re.S)
 
 

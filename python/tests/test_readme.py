@@ -12,8 +12,8 @@ README = os.path.join(os.environ.get("TARQUEL_SOURCE_DIR", os.path.join(os.path.
 def python_blocks():
     with open(README, encoding="utf-8") as f:
         text = f.read()
-    section = text[text.index("\n## Python\n") :]
-    section = section[: section.index("\n## ", 1)]
+    section = text[text.index("\n### From Python\n") :]
+    section = section[: re.search(r"\n##+ ", section[1:]).start() + 1]
     return re.findall(r"```python\n(.*?)```", section, re.S)
 
 
