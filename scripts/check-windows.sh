@@ -11,9 +11,10 @@
 #
 # Not run under wine, and why:
 #   - the OpenSSL oracle tests (test_openssl_diff, and the base64, buffer,
-#     strings, bulk, file_crypt, fault and C interface tests that compare
-#     with OpenSSL's BF_* functions): Debian has no OpenSSL for MinGW; the
-#     transcript comparison with the Linux run stands in for them;
+#     strings, file_crypt, fault and C interface tests that compare with
+#     OpenSSL's BF_* functions): Debian has no OpenSSL for MinGW; the
+#     transcript comparison with the Linux run stands in for them (the bulk
+#     tests run, against the single-block steps in place of OpenSSL);
 #   - the POSIX fault tests (test_file_faults, test_fault_injection,
 #     test_write_failure, test_framework_io): they use FIFOs, /proc/self/fd,
 #     setrlimit, signals and a small tmpfs, none of which Windows has; the
@@ -77,7 +78,7 @@ TARQUEL_TRANSCRIPT="$PWD/$BUILD_DIR/host.transcript" \
 echo "== tests under wine64"
 passed=0
 failed=0
-for t in core form file transcript dll; do
+for t in core bulk form file transcript dll; do
   echo "-- tarquel_${t}_tests.exe"
   if (cd "$BUILD_DIR" && TARQUEL_TRANSCRIPT="$PWD/windows.transcript" \
     timeout 600 "$WINE" "./tarquel_${t}_tests.exe" --gtest_brief=1); then
