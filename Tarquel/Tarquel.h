@@ -24,6 +24,15 @@
 
 #include <Tarquel/Export.h>
 #include <Tarquel/TarquelCore.h>
+
+// <windows.h> makes EncryptFile and DecryptFile macros for its own
+// functions (EncryptFileA/W); the members here keep their names.
+#if defined(_WIN32) && defined(EncryptFile)
+#undef EncryptFile
+#endif
+#if defined(_WIN32) && defined(DecryptFile)
+#undef DecryptFile
+#endif
 #include <Tarquel/TarquelErrors.h>
 #include <Tarquel/TarquelTypes.h>
 #include <framework/Component.h>

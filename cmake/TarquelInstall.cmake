@@ -9,6 +9,7 @@ set(TARQUEL_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 set_target_properties(tarquel_shared PROPERTIES EXPORT_NAME Tarquel)
 set_target_properties(tarquel_static PROPERTIES EXPORT_NAME Static)
 install(TARGETS tarquel_shared tarquel_static EXPORT TarquelTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 # The public headers only, under one versioned root; the internals

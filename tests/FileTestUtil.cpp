@@ -1,24 +1,43 @@
 #include "FileTestUtil.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
 namespace testutil {
 
+#ifdef _WIN32
+// No mkdtemp on Windows: a random name, created only if it is new.
+TempDir::TempDir() {
+    const auto Base = std::filesystem::temp_directory_path();
+    std::random_device Seed;
+    for (int Try = 0; Try < 100; ++Try) {
+        auto Candidate = Base / ("tarquel-test-" + std::to_string(Seed()));
+        if (std::filesystem::create_directory(Candidate)) {
+            FPath = Candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a scratch directory");
+}
+#else
 TempDir::TempDir() {
     std::string Pattern = (std::filesystem::temp_directory_path() / "tarquel-test-XXXXXX").string();
     if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FPath = Pattern;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code Ignored;
@@ -42,11 +61,15 @@ bool Exists(const std::string& Path) {
     return std::filesystem::exists(std::filesystem::symlink_status(Path, Ignored));
 }
 
+#ifndef _WIN32
+// Descriptors and named pipes as POSIX has them; the Windows build has
+// neither /proc nor mkfifo, and its tests use neither.
 std::size_t OpenFdCount() {
     std::size_t N = 0;
     for ([[maybe_unused]] const auto& E : std::filesystem::directory_iterator("/proc/self/fd")) ++N;
     return N;
 }
+#endif
 
 std::int64_t TPatternStream::Read(void* Buffer, std::int64_t Count) {
     if (FStopAfter > 0 && FReads == FStopAfter) throw StopReading{};
@@ -77,6 +100,7 @@ std::int64_t TCheckingSink::Seek(std::int64_t Offset, framework::TSeekOrigin) {
     return Count;
 }
 
+#ifndef _WIN32
 TFifoFeeder::TFifoFeeder(const std::string& Path, Bytes Data) : FPath(Path) {
     if (::mkfifo(Path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
     std::signal(SIGPIPE, SIG_IGN); // a reader that stops early gives EPIPE instead
@@ -99,5 +123,6 @@ TFifoFeeder::~TFifoFeeder() {
     if (Fd >= 0) ::close(Fd);
     FThread.join();
 }
+#endif
 
 } // namespace testutil

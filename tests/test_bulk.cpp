@@ -51,6 +51,18 @@ TTrace OneAtATime(TCipherMode M, bool Encrypt, const Bytes& Data) {
     return R;
 }
 
+// The independent result for `Data`: OpenSSL's BF_* functions; where the
+// build has no OpenSSL (Windows), the one-block-at-a-time steps, which the
+// Linux build checks against OpenSSL and the transcript compares across hosts.
+Bytes Oracle(TCipherMode M, bool Encrypt, const Bytes& Data) {
+#ifdef TARQUEL_TEST_WITHOUT_OPENSSL
+    return OneAtATime(M, Encrypt, Data).Out;
+#else
+    Bytes IV = kIV;
+    return testutil::OpenSslCrypt(M, kKey, IV, Data, Encrypt);
+#endif
+}
+
 // Random piece lengths adding up to `Blocks`, none longer than `Max`.
 std::vector<std::size_t> Pieces(std::size_t Blocks, std::size_t Max) {
     std::vector<std::size_t> P;
@@ -144,8 +156,7 @@ TEST_P(BulkPaths, BlockRunsAndBufferEqualOneBlockAtATime) {
     for (TCipherMode M : testutil::kAllModes) {
         for (bool Encrypt : {true, false}) {
             const TTrace Ref = OneAtATime(M, Encrypt, Data);
-            Bytes IV = kIV;
-            ASSERT_EQ(testutil::ToHex(Ref.Out), testutil::ToHex(testutil::OpenSslCrypt(M, kKey, IV, Data, Encrypt)));
+            ASSERT_EQ(testutil::ToHex(Ref.Out), testutil::ToHex(Oracle(M, Encrypt, Data)));
             // Odd counts through the block runs, even ones through the buffer.
             for (std::size_t Blocks = 1; Blocks <= kMaxBlocks; ++Blocks) {
                 const TApi Api = Blocks % 2 == 1 ? TApi::Blocks : TApi::Buffer;
@@ -200,8 +211,7 @@ TEST_P(BulkPaths, RunsAtEveryHandOverEqualOpenSsl) {
     for (const auto& Op : kOps) {
         for (std::size_t First : kLengths) {
             Bytes Work(Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(8 * (First + kSecond)));
-            Bytes IV = kIV;
-            const Bytes Want = testutil::OpenSslCrypt(Op.Mode, kKey, IV, Work, Op.Encrypt);
+            const Bytes Want = Oracle(Op.Mode, Op.Encrypt, Work);
             TTarquel T;
             Prepare(T, Op.Mode);
             for (auto [At, N] : {std::pair{std::size_t{0}, First}, std::pair{First, kSecond}})

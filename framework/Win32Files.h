@@ -1,0 +1,38 @@
+// Internal helpers of the framework's file layer on Windows: UTF-8 paths
+// handed to the wide-character calls, Windows error codes carried as errno
+// values (so that codes and messages are those of the POSIX build), and
+// files opened with CreateFileW and held as C runtime descriptors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace framework::win32 {
+
+/// The UTF-16 form of the UTF-8 path `Path`; EInOutError (EINVAL) when it
+/// is not valid UTF-8.
+std::wstring WidePath(const std::string& Path);
+
+/// The errno value closest to the Windows error `Code` (GetLastError).
+int ErrnoFromWin32(unsigned long Code);
+
+/// How a file is opened: an existing one, an existing one or a new one, or
+/// a new or emptied one.
+enum class TCreate { OpenExisting, OpenAlways, CreateAlways };
+
+/// Opens `Path` for reading, writing or both, sharing it with other readers,
+/// writers and deleters as POSIX files are shared, and returns a C runtime
+/// descriptor in binary mode that no child process inherits. -1 when that
+/// fails, with the reason in `Error` (an errno value); a directory gives
+/// EISDIR.
+int OpenFile(const std::string& Path, bool Read, bool Write, TCreate How, int& Error);
+
+/// The Windows handle behind the descriptor `Fd`; EInOutError (EBADF) when
+/// there is none.
+void* OsHandle(int Fd);
+
+/// True when the descriptor `Fd` is a file on a disk (not a pipe, console
+/// or device).
+bool IsDiskFile(int Fd);
+
+} // namespace framework::win32
