@@ -65,5 +65,15 @@ import sys, tarquel
 assert tarquel.__file__.startswith(sys.argv[1]), tarquel.__file__
 print(tarquel.encode(b"abc"))' "$root") || fail "import tarquel from the packages"
   [ "$out" = "MK7X" ] || fail "tarquel.encode gave $out"
+  # The package module loads beside the packaged library and finds its
+  # palette bitmap among its resources.
+  module=$(find "$root" -name 'libc3_tarquel.so.*' -type f | head -n1)
+  "$python" -c '
+import ctypes, sys
+m = ctypes.CDLL(sys.argv[1])
+m.FindResource.restype = ctypes.c_void_p
+size = ctypes.c_size_t()
+assert m.FindResource(b"BITMAP", b"TTARQUEL", ctypes.byref(size)) and size.value > 0, "no TTARQUEL bitmap"
+' "$module" || fail "the package module from the packages"
 fi
 echo "packages: ${!seen[*]}: all good"

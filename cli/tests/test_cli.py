@@ -116,10 +116,13 @@ class Case(unittest.TestCase):
                 self.assertNotIn(s, stream, "a key or IV was printed")
 
     def run_tool(self, args, input=b"", stdin=None, env=None, status=0):
-        """Runs tarquel; standard input is never a terminal unless given."""
+        """Runs tarquel; standard input is never a terminal unless given, and
+        there is no /dev/tty."""
         if stdin is not None:
             input = None
-        r = subprocess.run([TARQUEL] + args, input=input, stdin=stdin, capture_output=True, env=env, timeout=120)
+        # A session of its own: no controlling terminal, so no key question.
+        r = subprocess.run([TARQUEL] + args, input=input, stdin=stdin, capture_output=True, env=env, timeout=120,
+                           start_new_session=True)
         self.check_no_secret(r)
         self.assertEqual(r.returncode, status, "%s: stderr %r" % (args, r.stderr))
         return r
