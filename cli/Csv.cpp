@@ -89,8 +89,19 @@ public:
 
 private:
     void Record(int Term) {
+        // With CSV_REPALL_NL every line break outside a record is an empty
+        // record of its own: the line feed of a "\r\n" (already written), or
+        // a blank line, written as it was and converted in no way.
+        const bool AfterCR = FAfterCR;
+        FAfterCR = Term == '\r';
+        if (FCount == 0 && Term == '\n' && AfterCR) return;
         ++FNumber;
-        if (FHeader && FNumber == 1) {
+        if (FCount == 0) {
+            FOut += Term == '\r' ? "\r\n" : Term == '\n' ? "\n" : "";
+            return;
+        }
+        if (FHeader && !FHeaderRead) {
+            FHeaderRead = true;
             ResolveNames();
         } else {
             for (std::size_t I = 0; I < FColumns.size(); ++I) Convert(FColumns[I]);
@@ -182,6 +193,8 @@ private:
     unsigned long long FNumber = 0;
     bool FFirst = true;
     bool FFailed = false;
+    bool FHeaderRead = false;
+    bool FAfterCR = false;
     std::exception_ptr FError;
 };
 
@@ -189,7 +202,7 @@ private:
 struct Parser {
     csv_parser P{};
     explicit Parser(char Delim) {
-        if (csv_init(&P, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
+        if (csv_init(&P, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0) throw std::bad_alloc();
         csv_set_delim(&P, static_cast<unsigned char>(Delim));
         // Spaces and tabs are part of the field, as RFC 4180 has it.
         csv_set_space_func(&P, [](unsigned char) { return 0; });

@@ -8,7 +8,8 @@
 // inside doubled. A field quoted in the input without need is therefore
 // written without quotes. Records end as they ended in the input: "\r\n"
 // after a record that ended in a carriage return, "\n" after one that ended
-// in a line feed, nothing after a last record without a line break.
+// in a line feed, nothing after a last record without a line break; blank
+// lines stay, the first record that is not one is the header.
 // Memory is bounded by the longest record.
 #pragma once
 

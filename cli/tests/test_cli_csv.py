@@ -86,6 +86,12 @@ class CsvColumns(Case):
         x, y = self.single("x"), self.single("y")
         self.assertEqual(r.stdout, b"a,b\r\n1," + x.encode() + b"\r\nlast," + y.encode())
         self.assertEqual(rows(r.stdout), [["a", "b"], ["1", x], ["last", y]])
+        # Blank lines stay where they were, "\n" or "\r\n", and count as records.
+        data = b"\r\na,b\n\n1,x\r\n\r\n2,y\n"
+        r = self.run_tool(["encrypt-string", "--csv", "b"] + KEY + IV, input=data)
+        self.assertEqual(r.stdout, b"\r\na,b\n\n1,%s\r\n\r\n2,%s\n" % (x.encode(), y.encode()))
+        r = self.run_tool(["decrypt-string", "--csv", "b"] + KEY + IV, input=b"a,b\n\n1,MK7X\n", status=1)
+        self.assertEqual(r.stderr.decode().splitlines()[0], "record 3, column b: Tarquel: Input not valid - too short")
 
     def test_no_header_delimiter_and_single_empty_field(self):
         table = [["k;1", "v"], ["", "w"], ["z", ""]]
