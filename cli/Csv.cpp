@@ -54,7 +54,9 @@ class Converter {
 public:
     Converter(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt)
         : FT(T), FKeys(Keys), FO(O), FEncrypt(Encrypt), FDelim(O.Delimiter), FHeader(!O.NoHeader),
-          FColumns(ParseColumns(O.Csv, !O.NoHeader)) {}
+          FColumns(ParseColumns(O.Csv, !O.NoHeader)) {
+        for (const char Ch : {FDelim, '"', '\r', '\n'}) FSpecial[static_cast<unsigned char>(Ch)] = true;
+    }
 
     // No exception may cross libcsv's C frames: the first one is kept, and
     // the callbacks do nothing more once it is.
@@ -162,11 +164,7 @@ private:
     /// or take a lone empty field for an empty line.
     void Quote(const std::string& Field, bool Alone) {
         bool Needs = Alone && Field.empty();
-        for (const char Ch : Field)
-            if (Ch == FDelim || Ch == '"' || Ch == '\r' || Ch == '\n') {
-                Needs = true;
-                break;
-            }
+        for (const char Ch : Field) Needs |= FSpecial[static_cast<unsigned char>(Ch)];
         if (!Needs) {
             FOut += Field;
             return;
@@ -195,6 +193,7 @@ private:
     bool FFailed = false;
     bool FHeaderRead = false;
     bool FAfterCR = false;
+    bool FSpecial[256] = {}; // the bytes that make a field need quotes
     std::exception_ptr FError;
 };
 
@@ -206,8 +205,7 @@ struct Parser {
         csv_set_delim(&P, static_cast<unsigned char>(Delim));
         // Spaces and tabs are part of the field, as RFC 4180 has it.
         csv_set_space_func(&P, [](unsigned char) { return 0; });
-        // Only the line breaks end a record.
-        csv_set_term_func(&P, [](unsigned char C) { return C == '\r' || C == '\n' ? 1 : 0; });
+        // Records end in carriage returns and line feeds: libcsv's default.
     }
     ~Parser() { csv_free(&P); }
     Parser(const Parser&) = delete;

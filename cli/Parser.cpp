@@ -42,7 +42,8 @@ constexpr const char* kKeyHelp =
     "--key-file PATH (the file's bytes, less one trailing line break, \"\\n\" or \"\\r\\n\", so that a key written\n"
     "with echo or a Windows editor works; a binary key ending in those bytes goes by --key) or --key-env\n"
     "NAME (the variable's bytes); 1 to 56 bytes.\n"
-    "With none of them and a terminal on standard input, the key text is asked for without echo.\n"
+    "With none of them the key text is asked for without echo on the terminal (/dev/tty), even when\n"
+    "standard input is a pipe; twice when encrypting.\n"
     "Prefer --key-file or --key-env: a key in the arguments is visible to other users of the machine.\n";
 
 constexpr const char* kIVHelp =

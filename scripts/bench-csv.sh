@@ -4,7 +4,7 @@
 # by the tool against a Python script doing the same work with the csv
 # module and python3-cryptography's Blowfish (CBC, the IV afresh for every
 # field, one key setup, base64 of each ciphertext). Wall time of one run each, and their
-# ratio; not a test. The two outputs are checked to decrypt to the input.
+# ratio, wall and CPU time; not a test. The two outputs are checked to decrypt to the input.
 #   bash scripts/bench-csv.sh path/to/tarquel [ROWS]
 set -euo pipefail
 TOOL=$(realpath "$1")
@@ -52,12 +52,23 @@ with open(sys.argv[3], newline="", encoding="utf-8") as src, open(sys.argv[4], "
         writer.writerow(row)
 PY
 
-now() { date +%s.%N; }
-t0=$(now)
-"$TOOL" encrypt-string --key "$KEY" --iv "$IV" --csv email -i "$DIR/in.csv" -o "$DIR/tool.csv"
-t1=$(now)
-"$PY" "$DIR/peer.py" "$KEY" "$IV" "$DIR/in.csv" "$DIR/peer.csv"
-t2=$(now)
+# "wall-seconds cpu-seconds" of one run (the CPU time, user and system, is
+# what a busy machine changes least).
+measure() {
+  "$PY" - "$@" <<'PYM'
+import os, sys, time
+start = time.monotonic()
+pid = os.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+if os.waitstatus_to_exitcode(status) != 0:
+    sys.exit("failed: %s" % " ".join(sys.argv[1:]))
+print("%.3f %.3f" % (time.monotonic() - start, usage.ru_utime + usage.ru_stime))
+PYM
+}
+tool=$(measure "$TOOL" encrypt-string --key "$KEY" --iv "$IV" --csv email -i "$DIR/in.csv" -o "$DIR/tool.csv")
+peer=$(measure "$PY" "$DIR/peer.py" "$KEY" "$IV" "$DIR/in.csv" "$DIR/peer.csv")
 
 # Both outputs hold the input again once decrypted.
 "$TOOL" decrypt-string --key "$KEY" --iv "$IV" --csv email -i "$DIR/tool.csv" | cmp - "$DIR/in.csv"
@@ -75,11 +86,11 @@ with open(sys.argv[3], newline="") as a, open(sys.argv[4], newline="") as b:
         assert plain[:-plain[-1]].decode() == want[2], (got, want)
 PY
 
-"$PY" - "$ROWS" "$t0" "$t1" "$t2" "$(stat -c %s "$DIR/in.csv")" <<'PY'
+"$PY" - "$ROWS" $tool $peer "$(stat -c %s "$DIR/in.csv")" <<'PY'
 import sys
-rows, t0, t1, t2, size = int(sys.argv[1]), *map(float, sys.argv[2:5]), int(sys.argv[5])
-tool, peer = t1 - t0, t2 - t1
-print("| rows | input | tarquel --csv | Python csv + cryptography | ratio |")
-print("|---:|---:|---:|---:|---:|")
-print("| %d | %.1f MB | %.2f s | %.2f s | %.1fx |" % (rows, size / 1e6, tool, peer, peer / tool))
+rows, tw, tc, pw, pc, size = int(sys.argv[1]), *map(float, sys.argv[2:6]), int(sys.argv[6])
+print("| rows | input | | tarquel --csv | Python csv + cryptography | ratio |")
+print("|---:|---:|---|---:|---:|---:|")
+print("| %d | %.1f MB | wall | %.2f s | %.2f s | %.1fx |" % (rows, size / 1e6, tw, pw, pw / tw))
+print("| | | CPU | %.2f s | %.2f s | %.1fx |" % (tc, pc, pc / tc))
 PY
