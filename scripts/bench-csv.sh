@@ -3,8 +3,9 @@
 # columns, quoted fields with commas among them) with one column encrypted,
 # by the tool against a Python script doing the same work with the csv
 # module and python3-cryptography's Blowfish (CBC, the IV afresh for every
-# field, one key setup, base64 of each ciphertext). Wall time of one run each, and their
-# ratio, wall and CPU time; not a test. The two outputs are checked to decrypt to the input.
+# field, one key setup, base64 of each ciphertext). Wall and CPU time of one
+# run each, and their ratios; not a test. The two outputs are checked to
+# decrypt to the input.
 #   bash scripts/bench-csv.sh path/to/tarquel [ROWS]
 set -euo pipefail
 TOOL=$(realpath "$1")

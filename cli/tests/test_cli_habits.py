@@ -215,12 +215,18 @@ class Habits(Case):
             with self.subTest(line=line):
                 self.assertEqual(self.complete(line), words)
 
-    def test_zsh_completion_parses(self):
+    def test_zsh_completion_loads(self):
         zsh = shutil.which("zsh")
         if not zsh:
             self.skipTest("no zsh")
-        r = subprocess.run([zsh, "-n", os.path.join(os.path.dirname(COMPLETION), "_tarquel")], capture_output=True)
+        folder = os.path.dirname(COMPLETION)
+        r = subprocess.run([zsh, "-n", os.path.join(folder, "_tarquel")], capture_output=True)
         self.assertEqual(r.returncode, 0, r.stderr)
+        # compinit finds it on fpath and binds it to the command.
+        script = 'fpath=("$1" $fpath); autoload -U compinit; compinit -u -D; print -r -- "$_comps[tarquel]"'
+        r = subprocess.run([zsh, "-f", "-c", script, "zsh", folder], capture_output=True, timeout=30,
+                           env=dict(os.environ, HOME=self.dir))
+        self.assertEqual((r.returncode, r.stdout), (0, b"_tarquel\n"), r.stderr)
 
 
 if __name__ == "__main__":
