@@ -24,13 +24,13 @@ struct Column {
     bool ByName = false;
 };
 
-std::vector<Column> ParseColumns(const std::string& Spec, bool HaveHeader) {
+std::vector<Column> ParseColumns(const std::string& List, bool HaveHeader) {
     std::vector<Column> Out;
     std::size_t Pos = 0;
     for (;;) {
-        const std::size_t Comma = Spec.find(',', Pos);
+        const std::size_t Comma = List.find(',', Pos);
         Column C;
-        C.Name = Spec.substr(Pos, Comma == std::string::npos ? std::string::npos : Comma - Pos);
+        C.Name = List.substr(Pos, Comma == std::string::npos ? std::string::npos : Comma - Pos);
         if (C.Name.empty()) throw ToolError("tarquel: --csv: an empty column name");
         const bool Digits = C.Name.find_first_not_of("0123456789") == std::string::npos;
         if (Digits && C.Name.size() < 10) {

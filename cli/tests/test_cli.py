@@ -53,7 +53,7 @@ def named(name, message, reason=None):
 
 
 def take_terminal():
-    """In a child just made a session leader: standard input, a terminal,
+    """In a child started after setsid(): standard input, a terminal,
     becomes its controlling terminal."""
     import fcntl
     import termios
@@ -120,7 +120,7 @@ class Case(unittest.TestCase):
         there is no /dev/tty."""
         if stdin is not None:
             input = None
-        # A session of its own: no controlling terminal, so no key question.
+        # After setsid() there is no controlling terminal, so no key question.
         r = subprocess.run([TARQUEL] + args, input=input, stdin=stdin, capture_output=True, env=env, timeout=120,
                            start_new_session=True)
         self.check_no_secret(r)

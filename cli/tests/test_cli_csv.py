@@ -62,14 +62,14 @@ class CsvColumns(Case):
     def test_values_and_bytes_against_python_csv(self):
         expected = self.convert(TABLE, [2, 3])
         for terminator in ["\n", "\r\n"]:
-            for spec in ["note,secret", "3,4", "secret,3"]:
-                with self.subTest(terminator=terminator, spec=spec):
+            for columns in ["note,secret", "3,4", "secret,3"]:
+                with self.subTest(terminator=terminator, columns=columns):
                     data = write(TABLE, terminator)
-                    r = self.run_tool(["encrypt-string", "--csv", spec] + KEY + IV, input=data)
+                    r = self.run_tool(["encrypt-string", "--csv", columns] + KEY + IV, input=data)
                     self.assertEqual(rows(r.stdout), expected)
                     # Quoted only where needed, records ending as in the input.
                     self.assertEqual(r.stdout, write(expected, terminator))
-                    back = self.run_tool(["decrypt-string", "--csv", spec] + KEY + IV, input=r.stdout)
+                    back = self.run_tool(["decrypt-string", "--csv", columns] + KEY + IV, input=r.stdout)
                     self.assertEqual(back.stdout, data)
 
     def test_ciphertext_is_openssl_cbc_of_the_field(self):

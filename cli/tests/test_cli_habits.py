@@ -37,7 +37,7 @@ class Terminal:
 
     @staticmethod
     def controlling(slave):
-        # A session leader without a terminal takes the first it opens.
+        # After setsid() the first terminal opened becomes the controlling one.
         name = os.ttyname(slave)
 
         def take():
