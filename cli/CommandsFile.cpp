@@ -116,12 +116,13 @@ std::uint64_t ReadFromOutput(bool Encrypt, std::uint64_t InSize, std::uint64_t O
 }
 
 int RunFileCommand(const Options& O, bool Encrypt) {
+    if (Encrypt) RefuseRawToTerminal(O);
     RefuseSecretFileAsOutput(O.Keys, O.Output);
     TTarquel T;
     T.SetCipherMode(O.Mode);
     T.SetStrictPadding(!Encrypt && !O.LaxPadding);
     {
-        KeyMaterial Keys(O.Keys);
+        KeyMaterial Keys(O.Keys, O.Mode, Encrypt);
         Keys.Load(T);
     }
     T.CheckKeys();
@@ -208,7 +209,7 @@ int RunMac(const Options& O) {
     TTarquel T;
     T.SetCipherMode(CBC);
     {
-        KeyMaterial Keys(O.Keys);
+        KeyMaterial Keys(O.Keys, CBC);
         Keys.Load(T);
     }
     T.CheckKeys();

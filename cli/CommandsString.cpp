@@ -1,14 +1,21 @@
 // encrypt-string, decrypt-string, encode, decode and version.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <Tarquel/Tarquel.h>
 
+#include "Csv.h"
 #include "Io.h"
 #include "KeyOptions.h"
 #include "Lines.h"
 #include "Options.h"
+#include "Output.h"
 
 namespace tarquel::cli {
 
@@ -19,23 +26,71 @@ std::string InputText(const Options& O) {
     return O.Text ? *O.Text : ReadAll(STDIN_FILENO);
 }
 
-int RunStringCommand(const Options& O, bool Encrypt) {
-    RefuseSecretFileAsOutput(O.Keys, "-");
-    TTarquel T;
-    T.SetCipherMode(O.Mode);
-    T.SetStringMode(O.Raw ? smNormal : smEncode);
-    T.SetStrictPadding(!Encrypt && !O.LaxPadding);
-    KeyMaterial Keys(O.Keys);
-    Keys.Load(T);
-    T.CheckKeys();
-    if (O.Lines) return RunLines(T, Keys, O, Encrypt);
+/// -i IN in place of standard input: a missing file is the component's
+/// "Input file not found", any other refusal says why.
+void OpenInputAsStdin(const std::string& Path) {
+    if (Path == "-") return;
+    const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat St {};
+    int Reason = Fd < 0 ? errno : ::fstat(Fd, &St) != 0 ? errno : S_ISDIR(St.st_mode) ? EISDIR : 0;
+    if (Reason == 0) {
+        if (::dup2(Fd, STDIN_FILENO) >= 0) {
+            ::close(Fd);
+            return;
+        }
+        Reason = errno;
+    }
+    if (Fd >= 0) ::close(Fd);
+    if (Reason == ENOENT || Reason == ENOTDIR) throw Named(Path, EFileError(msg::InputFileNotFound, Reason));
+    throw ToolError("tarquel: " + Path + ": cannot be read (" + std::strerror(Reason) + ")");
+}
 
+int Convert(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt) {
+    if (O.Lines) return RunLines(T, Keys, O, Encrypt);
+    if (!O.Csv.empty()) return RunCsv(T, Keys, O, Encrypt);
     std::string Input = InputText(O);
     if (!Encrypt && !O.Raw) Input = DropLineBreak(Input);
     std::string Result = Encrypt ? T.EncryptString(Input) : T.DecryptString(Input);
     if (Encrypt && !O.Raw) Result += '\n';
     WriteStdout(Result);
     return 0;
+}
+
+int RunStringCommand(const Options& O, bool Encrypt) {
+    if (Encrypt && O.Raw) RefuseRawToTerminal(O);
+    RefuseSecretFileAsOutput(O.Keys, O.Output);
+    TTarquel T;
+    T.SetCipherMode(O.Mode);
+    T.SetStringMode(O.Raw ? smNormal : smEncode);
+    T.SetStrictPadding(!Encrypt && !O.LaxPadding);
+    KeyMaterial Keys(O.Keys, O.Mode, Encrypt);
+    Keys.Load(T);
+    T.CheckKeys();
+    OpenInputAsStdin(O.Input);
+
+    // OUT takes the place of standard output; a regular (or new) OUT is
+    // written under a temporary name and put in place only on success.
+    std::optional<OutputFile> Out;
+    if (O.Output != "-") {
+        try {
+            Out.emplace(O.Output);
+        } catch (const framework::Exception& E) {
+            throw Named(O.Output, E);
+        }
+        if (::dup2(Out->Fd(), STDOUT_FILENO) < 0)
+            throw Named(O.Output, EFileError("Tarquel: Could not open output file", errno));
+    }
+    const int Status = Convert(T, Keys, O, Encrypt);
+    if (Out) {
+        // A run that failed records under --keep-going still gives its
+        // output: the good records, and an empty one for each bad one.
+        try {
+            Out->Commit();
+        } catch (const framework::Exception& E) {
+            throw Named(O.Output, E);
+        }
+    }
+    return Status;
 }
 
 } // namespace

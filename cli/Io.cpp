@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <framework/Exceptions.h>
@@ -66,6 +68,22 @@ ToolError Named(const std::string& Name, const framework::Exception& E) {
 std::string DisplayName(const std::string& Path, bool Input) {
     if (Path == "-") return Input ? "standard input" : "standard output";
     return Path;
+}
+
+void RefuseRawToTerminal(const Options& O) {
+    if (O.Force) return;
+    bool Terminal = false;
+    if (O.Output == "-") {
+        Terminal = ::isatty(STDOUT_FILENO) != 0;
+    } else if (struct stat St{}; ::stat(O.Output.c_str(), &St) != 0 || !S_ISCHR(St.st_mode)) {
+        return;
+    } else if (const int Fd = ::open(O.Output.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); Fd >= 0) {
+        Terminal = ::isatty(Fd) != 0;
+        ::close(Fd);
+    }
+    if (Terminal)
+        throw ToolError("tarquel: " + DisplayName(O.Output, false) +
+                        " is a terminal: raw ciphertext is not written there without --force");
 }
 
 std::string_view DropLineBreak(std::string_view Text) {

@@ -34,6 +34,11 @@ ToolError Named(const std::string& Name, const framework::Exception& E);
 /// A path as messages name it: "-" is standard input or output.
 std::string DisplayName(const std::string& Path, bool Input);
 
+/// Refuses (ToolError) to write raw ciphertext to an output ("-": standard
+/// output) that is a terminal, unless --force: it would garble the screen
+/// and be lost.
+void RefuseRawToTerminal(const Options& O);
+
 /// `Text` less one trailing line break ("\n" or "\r\n"), if it has one.
 std::string_view DropLineBreak(std::string_view Text);
 

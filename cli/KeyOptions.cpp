@@ -96,7 +96,7 @@ void WipeSources(KeySources& S) noexcept {
         if (*Src) WipeString(**Src);
 }
 
-KeyMaterial::KeyMaterial(const KeySources& S) {
+KeyMaterial::KeyMaterial(const KeySources& S, TCipherMode Mode, bool Confirm) {
     if (S.KeyHex) {
         FKey = DecodeHex(*S.KeyHex);
         FKeyIsBytes = true;
@@ -109,7 +109,18 @@ KeyMaterial::KeyMaterial(const KeySources& S) {
         if (!Value) throw ToolError("tarquel: --key-env: the environment variable " + *S.KeyEnv + " is not set");
         FKey = Value;
     } else {
+        // Nobody should type a key for a run that fails anyway.
+        if (Mode != ECB && !S.IVHex && !S.IVText && !S.IVFile) throw EKeyError(msg::IVNotSet);
         FKey = ReadHiddenLine("Key text: ");
+        if (Confirm) {
+            std::string Again = ReadHiddenLine("Key text again: ");
+            const bool Same = Again == FKey;
+            WipeString(Again);
+            if (!Same) {
+                WipeString(FKey);
+                throw ToolError("tarquel: keys do not match");
+            }
+        }
     }
 
     if (S.IVHex) {

@@ -32,9 +32,12 @@ void RefuseSecretFileAsOutput(const KeySources& Sources, const std::string& Outp
 class KeyMaterial {
 public:
     /// Reads the key and the IV from their sources; with no key source the
-    /// key text is asked for on the terminal. ToolError when a file or an
-    /// environment variable cannot be read.
-    explicit KeyMaterial(const KeySources& Sources);
+    /// key text is asked for on the terminal, twice when `Confirm` (ToolError
+    /// "tarquel: keys do not match" when the two differ), and only once it
+    /// is sure that `Mode` has the IV it needs (EKeyError "Tarquel: IV not
+    /// set" otherwise). ToolError when a file or an environment variable
+    /// cannot be read.
+    explicit KeyMaterial(const KeySources& Sources, TCipherMode Mode = ECB, bool Confirm = false);
     ~KeyMaterial();
     KeyMaterial(const KeyMaterial&) = delete;
     KeyMaterial& operator=(const KeyMaterial&) = delete;

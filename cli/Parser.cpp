@@ -5,23 +5,27 @@
 #include <cctype>
 #include <cstdint>
 #include <iostream>
-#include <unistd.h>
+#include <vector>
+
+#include <Tarquel/Tarquel.h>
 
 #include "KeyOptions.h"
+#include "Prompt.h"
 
 namespace tarquel::cli {
 
 const char* const kSynopsis =
-    "tarquel encrypt        [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet]\n"
+    "tarquel encrypt        [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet] [--force]\n"
     "tarquel decrypt        [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet] [--lax-padding]\n"
-    "tarquel encrypt-string [-m MODE] KEY [IV] [--raw | --lines [--chain] [-z] [--keep-going] [--max-line SIZE]] "
-    "[TEXT]\n"
-    "tarquel decrypt-string [-m MODE] KEY [IV] [--lax-padding] [--raw | --lines [--chain] [-z] [--keep-going] "
-    "[--max-line SIZE]] [TEXT]\n"
+    "tarquel encrypt-string [-m MODE] KEY [IV] [-i IN] [-o OUT] [--raw [--force] | --lines [--chain] [-z] "
+    "[--keep-going] [--max-line SIZE] | --csv COLUMNS [--no-header] [--delimiter C] [--keep-going]] [TEXT]\n"
+    "tarquel decrypt-string [-m MODE] KEY [IV] [-i IN] [-o OUT] [--lax-padding] [--raw | --lines [--chain] [-z] "
+    "[--keep-going] [--max-line SIZE] | --csv COLUMNS [--no-header] [--delimiter C] [--keep-going]] [TEXT]\n"
     "tarquel mac            KEY IV [-i IN]\n"
     "tarquel encode         [TEXT]\n"
     "tarquel decode         [TEXT]\n"
-    "tarquel version\n";
+    "tarquel version\n"
+    "tarquel help           [COMMAND]\n";
 
 namespace {
 
@@ -38,7 +42,8 @@ constexpr const char* kKeyHelp =
     "--key-file PATH (the file's bytes, less one trailing line break, \"\\n\" or \"\\r\\n\", so that a key written\n"
     "with echo or a Windows editor works; a binary key ending in those bytes goes by --key) or --key-env\n"
     "NAME (the variable's bytes); 1 to 56 bytes.\n"
-    "With none of them and a terminal on standard input, the key text is asked for without echo.\n"
+    "With none of them the key text is asked for without echo on the terminal (/dev/tty), even when\n"
+    "standard input is a pipe; twice when encrypting.\n"
     "Prefer --key-file or --key-env: a key in the arguments is visible to other users of the machine.\n";
 
 constexpr const char* kIVHelp =
@@ -49,7 +54,7 @@ constexpr const char* kIVNeeded = " It is needed unless the mode is ecb.\n";
 constexpr const char* kModeHelp = "MODE is ecb, cbc, cfb or ofb, in any case; the default is cbc.\n";
 
 const CommandInfo kCommands[] = {
-    {"encrypt", Command::Encrypt, "[-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet]",
+    {"encrypt", Command::Encrypt, "[-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet] [--force]",
      "Encrypt a file or a pipe",
      "Encrypts IN (default: standard input) into OUT (default: standard output): the data with block padding\n"
      "(1 to 8 bytes, each holding their count), encrypted block by block, with no header. The result is the\n"
@@ -61,7 +66,8 @@ const CommandInfo kCommands[] = {
      "to disk and renamed over OUT only on success, keeping OUT's permission bits; on a failure, or on\n"
      "SIGINT, SIGTERM or SIGHUP, the temporary file is removed and an old OUT stays as it was. Other\n"
      "outputs (standard output, pipes, devices) are written directly. An OUT that is the key or IV file\n"
-     "is refused. A regular IN that changes size while it is read fails the run.\n"},
+     "is refused. A regular IN that changes size while it is read fails the run. Raw ciphertext is not\n"
+     "written to a terminal unless --force.\n"},
     {"decrypt", Command::Decrypt, "[-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet] [--lax-padding]",
      "Decrypt a file or a pipe",
      "Decrypts IN (default: standard input) into OUT (default: standard output) and removes the padding.\n"
@@ -70,7 +76,8 @@ const CommandInfo kCommands[] = {
      "which catches most wrong keys, IVs and modes and most ciphertexts cut short (about 1 in 256 passes).\n"
      "--lax-padding applies the component's own rule instead: only a count longer than the data fails.\n"},
     {"encrypt-string", Command::EncryptString,
-     "[-m MODE] KEY [IV] [--raw | --lines [--chain] [-z] [--keep-going] [--max-line SIZE]] [TEXT]",
+     "[-m MODE] KEY [IV] [-i IN] [-o OUT] [--raw [--force] | --lines [--chain] [-z] [--keep-going] [--max-line SIZE] "
+     "| --csv COLUMNS [--no-header] [--delimiter C] [--keep-going]] [TEXT]",
      "Encrypt a string into printable text",
      "Encrypts TEXT, or without it all of standard input taken exactly, and prints the ciphertext as\n"
      "printable text followed by a line break. With --raw the ciphertext is written as raw bytes instead.\n"
@@ -79,15 +86,24 @@ const CommandInfo kCommands[] = {
      "line stops the run with its line number. A line break is \"\\n\" or \"\\r\\n\". With -z (--null) records end\n"
      "in NUL bytes instead, in and out. With --keep-going a bad record gives an empty output line, is named\n"
      "on standard error and the run goes on, ending with exit status 1. A record longer than --max-line\n"
-     "SIZE bytes (default 64M; suffixes K, M, G) is a bad record.\n"},
+     "SIZE bytes (default 64M; suffixes K, M, G) is a bad record.\n"
+     "With --csv COLUMNS the input is a CSV file (RFC 4180; a header row unless --no-header; fields\n"
+     "separated by --delimiter, default ',') and the fields of the COLUMNS (header names or numbers from 1,\n"
+     "separated by commas) are converted in every record, each a string of its own. Every field is written\n"
+     "with its bytes unchanged, quoted only where it must be; records end as they ended in the input.\n"
+     "A bad field stops the run with its record and column; with --keep-going it is written empty.\n"
+     "Input from IN (default: standard input; not with TEXT), output to OUT as for encrypt. Raw ciphertext\n"
+     "is not written to a terminal unless --force.\n"},
     {"decrypt-string", Command::DecryptString,
-     "[-m MODE] KEY [IV] [--lax-padding] [--raw | --lines [--chain] [-z] [--keep-going] [--max-line SIZE]] [TEXT]",
+     "[-m MODE] KEY [IV] [-i IN] [-o OUT] [--lax-padding] [--raw | --lines [--chain] [-z] [--keep-going] "
+     "[--max-line SIZE] | --csv COLUMNS [--no-header] [--delimiter C] [--keep-going]] [TEXT]",
      "Decrypt a string from printable text",
      "Decrypts TEXT, or without it standard input, written by encrypt-string with the same options, and\n"
      "writes the plaintext exactly, with nothing added. Printable input may end with one line break; with\n"
      "--raw the input is raw bytes taken exactly. --lines, --chain, -z, --keep-going and --max-line work as\n"
      "for encrypt-string, one plaintext per output line: a plaintext holding a line break (with -z, a NUL\n"
-     "byte) is a bad record. The padding is checked strictly unless --lax-padding, as for decrypt.\n"},
+     "byte) is a bad record. --csv and its options, -i and -o work as for encrypt-string. The padding is\n"
+     "checked strictly unless --lax-padding, as for decrypt.\n"},
     {"mac", Command::Mac, "KEY IV [-i IN]", "Print the CBC-MAC of a file or a pipe",
      "Encrypts IN (default: standard input) in cbc mode, padded as encrypt pads, into nothing and prints\n"
      "the CBC-MAC, the last ciphertext block, as 16 capital hexadecimal digits and a line break.\n"},
@@ -97,7 +113,35 @@ const CommandInfo kCommands[] = {
      "Writes the bytes of the printable TEXT, or of standard input (which may end with one line break),\n"
      "exactly.\n"},
     {"version", Command::Version, "", "Print the component's version", "Prints the component's version text.\n"},
+    {"help", Command::Version, "[COMMAND]", "Explain the tool or one command",
+     "Prints the help of COMMAND, or of the tool.\n"},
 };
+
+constexpr const char* kExamples =
+    "\nExamples:\n"
+    "  echo 'my secret key' > key && chmod 600 key\n"
+    "  tarquel encrypt --key-file key --iv-text 'iv bytes' -i notes.txt -o notes.bf\n"
+    "  tar c docs | tarquel encrypt --key-file key --iv-text 'iv bytes' > docs.tar.bf\n"
+    "  tarquel decrypt --key-file key --iv-text 'iv bytes' -i notes.bf -o notes.txt\n"
+    "  tarquel decrypt-string --key-file key --iv-text 'iv bytes' --lines < column.txt > clear.txt\n"
+    "  tarquel encrypt-string --key-file key --iv-text 'iv bytes' --csv email,3 -i people.csv -o people.bf.csv\n"
+    "  tarquel help decrypt-string\n";
+
+/// The edit distance between two words, for suggesting a command.
+std::size_t Distance(const std::string& A, const std::string& B) {
+    std::vector<std::size_t> Row(B.size() + 1);
+    for (std::size_t J = 0; J <= B.size(); ++J) Row[J] = J;
+    for (std::size_t I = 1; I <= A.size(); ++I) {
+        std::size_t Diagonal = Row[0];
+        Row[0] = I;
+        for (std::size_t J = 1; J <= B.size(); ++J) {
+            const std::size_t Above = Row[J];
+            Row[J] = std::min({Row[J] + 1, Row[J - 1] + 1, Diagonal + (A[I - 1] == B[J - 1] ? 0 : 1)});
+            Diagonal = Above;
+        }
+    }
+    return Row[B.size()];
+}
 
 const CommandInfo* FindCommand(const std::string& Name) {
     for (const CommandInfo& C : kCommands)
@@ -239,6 +283,8 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     std::string Mode = "cbc";
     std::string Text;
     std::string MaxLine;
+    std::string Delimiter = ",";
+    std::string HelpTopic;
 
     CLI::App App("tarquel: Blowfish encryption of files, pipes and strings in the formats of the Tarquel component\n"
                  "(ECB, CBC, CFB and OFB on whole 64-bit blocks, block padding, no header), its CBC-MAC and its\n"
@@ -250,12 +296,18 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
                "\nExit status: 0 on success; 1 on a failure, with the component's message on standard error, after\n"
                "the file concerned and before the system's reason (for example \"tarquel: notes.bf: Tarquel: Error\n"
                "writing output file (No space left on device)\"); 2 on a usage error. Keys and IVs are never printed.\n"
-               "\n'tarquel COMMAND --help' explains each command.\n");
+               "\n'tarquel help COMMAND' or 'tarquel COMMAND --help' explains each command.\n" +
+               kExamples);
+    App.set_version_flag("-V,--version", TTarquel::GetVersion(), "print the component's version and exit");
 
     std::vector<Bound> Subs;
     for (const CommandInfo& C : kCommands) {
         CLI::App* Sub = App.add_subcommand(C.Name, C.Summary);
         Subs.push_back({Sub, &C});
+        if (std::string(C.Name) == "help") {
+            Sub->add_option("COMMAND", HelpTopic, "the command to explain")->type_name("");
+            continue;
+        }
         const bool Keyed = C.Cmd != Command::Encode && C.Cmd != Command::Decode && C.Cmd != Command::Version;
         const bool Moded = Keyed && C.Cmd != Command::Mac;
         std::string Footer = std::string("\n") + C.Details;
@@ -268,10 +320,14 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
             AddKeyOptions(Sub, K);
             AddIVOptions(Sub, K);
         }
-        if (C.Cmd == Command::Encrypt || C.Cmd == Command::Decrypt || C.Cmd == Command::Mac)
-            Sub->add_option("-i", O.Input, "input file; default or '-': standard input")->type_name("IN");
+        const bool Stringy = C.Cmd == Command::EncryptString || C.Cmd == Command::DecryptString;
+        if (C.Cmd == Command::Encrypt || C.Cmd == Command::Decrypt || C.Cmd == Command::Mac || Stringy)
+            Sub->add_option("-i,--input", O.Input, "input file; default or '-': standard input")->type_name("IN");
+        if (C.Cmd == Command::Encrypt || C.Cmd == Command::Decrypt || Stringy)
+            Sub->add_option("-o,--output", O.Output, "output file; default or '-': standard output")->type_name("OUT");
+        if (C.Cmd == Command::Encrypt || C.Cmd == Command::EncryptString)
+            Sub->add_flag("--force", O.Force, "write raw ciphertext to a terminal all the same");
         if (C.Cmd == Command::Encrypt || C.Cmd == Command::Decrypt) {
-            Sub->add_option("-o", O.Output, "output file; default or '-': standard output")->type_name("OUT");
             auto* Progress = Sub->add_flag("--progress", O.Progress, "always show the progress line");
             auto* Quiet = Sub->add_flag("--quiet", O.Quiet, "never show the progress line");
             Progress->excludes(Quiet);
@@ -286,8 +342,17 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
             Chain->needs(Lines);
             Sub->add_flag("-z,--null", O.Null, "with --lines: records end in NUL bytes, in and out")->needs(Lines);
             Sub->add_flag("--keep-going", O.KeepGoing,
-                          "with --lines: an empty line for a bad record, exit status 1 at the end")
-                ->needs(Lines);
+                          "with --lines or --csv: an empty line or field for a bad one, exit status 1 at the end");
+            auto* Csv = Sub->add_option("--csv", O.Csv, "convert these columns of a CSV file (names or numbers)")
+                            ->type_name("COLUMNS");
+            Csv->excludes(Raw);
+            Csv->excludes(Lines);
+            Raw->excludes(Csv);
+            Lines->excludes(Csv);
+            Sub->add_flag("--no-header", O.NoHeader, "with --csv: no header row")->needs(Csv);
+            Sub->add_option("--delimiter", Delimiter, "with --csv: the field separator, one byte; default ','")
+                ->type_name("C")
+                ->needs(Csv);
             Sub->add_option("--max-line", MaxLine, "with --lines: the longest record in bytes (K, M, G); default 64M")
                 ->type_name("SIZE")
                 ->needs(Lines);
@@ -305,10 +370,23 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
         return nullptr;
     };
 
+    // A word in the command's place that names no command: named, with
+    // the nearest one suggested.
+    if (Argc > 1 && Argv[1][0] != '-' && !FindCommand(Argv[1])) {
+        const std::string Word = Argv[1];
+        const CommandInfo* Nearest = &kCommands[0];
+        for (const CommandInfo& C : kCommands)
+            if (Distance(Word, C.Name) < Distance(Word, Nearest->Name)) Nearest = &C;
+        throw UsageError("unknown command '" + Word + "'; did you mean '" + Nearest->Name + "'?", kSynopsis);
+    }
+
     try {
         App.parse(Argc, Argv);
     } catch (const CLI::CallForHelp&) {
         std::cout << App.help();
+        return std::nullopt;
+    } catch (const CLI::CallForVersion&) {
+        std::cout << TTarquel::GetVersion() << "\n";
         return std::nullopt;
     } catch (const CLI::ParseError& E) {
         const Bound* B = ParsedSub();
@@ -324,6 +402,19 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     }
 
     const Bound* B = ParsedSub();
+    if (std::string(B->Info->Name) == "help") {
+        if (HelpTopic.empty()) {
+            // App.help() would explain the parsed command: help itself.
+            std::cout << App.get_formatter()->make_help(&App, "", CLI::AppFormatMode::Normal);
+        } else {
+            const Bound* Topic = nullptr;
+            for (const Bound& S : Subs)
+                if (HelpTopic == S.Info->Name) Topic = &S;
+            if (!Topic) throw UsageError("unknown command '" + HelpTopic + "'", UsageLine("help"));
+            std::cout << Topic->Sub->help();
+        }
+        return std::nullopt;
+    }
     O.Cmd = B->Info->Cmd;
     const std::string Usage = UsageLine(B->Info->Name);
 
@@ -343,9 +434,14 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     if (S.KeyHex && !IsHexBytes(*S.KeyHex)) throw UsageError("--key: expected hexadecimal digits in pairs", Usage);
     if (S.IVHex && !IsHexBytes(*S.IVHex)) throw UsageError("--iv: expected hexadecimal digits in pairs", Usage);
     const bool Keyed = Sub->get_option_no_throw("--key") != nullptr;
-    if (Keyed && !S.KeyHex && !S.KeyText && !S.KeyFile && !S.KeyEnv && !::isatty(STDIN_FILENO))
+    if (Keyed && !S.KeyHex && !S.KeyText && !S.KeyFile && !S.KeyEnv && !HaveTerminal())
         throw UsageError("a key is required: --key, --key-text, --key-file or --key-env", Usage);
     O.Text = Given(Sub, "TEXT", Text);
+    if (O.Text && O.Input != "-") throw UsageError("TEXT and --input exclude each other", Usage);
+    if (O.KeepGoing && !O.Lines && O.Csv.empty()) throw UsageError("--keep-going needs --lines or --csv", Usage);
+    if (Delimiter.size() != 1 || Delimiter == "\"" || Delimiter == "\n" || Delimiter == "\r")
+        throw UsageError("--delimiter: expected one byte other than a double quote or a line break", Usage);
+    O.Delimiter = Delimiter[0];
     if (Given(Sub, "--max-line", MaxLine)) {
         const std::optional<std::uint64_t> Size = ParseSize(MaxLine);
         if (!Size || *Size == 0)

@@ -5,10 +5,13 @@
 
 namespace tarquel::cli {
 
-/// Shows `Prompt` on standard error and reads one line from the terminal on
-/// standard input with echo turned off; the line break is not part of the
-/// result. Echo comes back on return, and also when a signal ends the tool
-/// while it waits. The caller wipes the result.
+/// True when the process has a terminal to ask on (/dev/tty opens).
+bool HaveTerminal() noexcept;
+
+/// Shows `Prompt` on standard error and reads one line from the terminal,
+/// /dev/tty, with echo turned off, whatever standard input is; the line
+/// break is not part of the result. Echo comes back on return, and also
+/// when a signal ends the tool while it waits. The caller wipes the result.
 std::string ReadHiddenLine(const char* Prompt);
 
 } // namespace tarquel::cli

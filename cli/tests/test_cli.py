@@ -31,12 +31,14 @@ KEY = ["--key", KEY_HEX]
 IV = ["--iv", IV_HEX]
 
 USAGE = {
-    "encrypt": "tarquel encrypt [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet]",
+    "encrypt": "tarquel encrypt [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet] [--force]",
     "decrypt": "tarquel decrypt [-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet] [--lax-padding]",
-    "encrypt-string": "tarquel encrypt-string [-m MODE] KEY [IV] [--raw | --lines [--chain] [-z] [--keep-going]"
-                      " [--max-line SIZE]] [TEXT]",
-    "decrypt-string": "tarquel decrypt-string [-m MODE] KEY [IV] [--lax-padding] [--raw | --lines [--chain] [-z]"
-                      " [--keep-going] [--max-line SIZE]] [TEXT]",
+    "encrypt-string": "tarquel encrypt-string [-m MODE] KEY [IV] [-i IN] [-o OUT] [--raw [--force] | --lines [--chain]"
+                      " [-z] [--keep-going] [--max-line SIZE] | --csv COLUMNS [--no-header] [--delimiter C]"
+                      " [--keep-going]] [TEXT]",
+    "decrypt-string": "tarquel decrypt-string [-m MODE] KEY [IV] [-i IN] [-o OUT] [--lax-padding] [--raw | --lines"
+                      " [--chain] [-z] [--keep-going] [--max-line SIZE] | --csv COLUMNS [--no-header]"
+                      " [--delimiter C] [--keep-going]] [TEXT]",
     "mac": "tarquel mac KEY IV [-i IN]",
     "encode": "tarquel encode [TEXT]",
     "decode": "tarquel decode [TEXT]",
@@ -48,6 +50,14 @@ def named(name, message, reason=None):
     """The tool's report of the component's `message` about `name`, with the
     system's `reason` (an errno value) where there is one."""
     return "tarquel: %s: %s" % (name, message) + (" (%s)" % os.strerror(reason) if reason else "")
+
+
+def take_terminal():
+    """In a child started after setsid(): standard input, a terminal,
+    becomes its controlling terminal."""
+    import fcntl
+    import termios
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
 
 def pad(data):
@@ -106,10 +116,13 @@ class Case(unittest.TestCase):
                 self.assertNotIn(s, stream, "a key or IV was printed")
 
     def run_tool(self, args, input=b"", stdin=None, env=None, status=0):
-        """Runs tarquel; standard input is never a terminal unless given."""
+        """Runs tarquel; standard input is never a terminal unless given, and
+        there is no /dev/tty."""
         if stdin is not None:
             input = None
-        r = subprocess.run([TARQUEL] + args, input=input, stdin=stdin, capture_output=True, env=env, timeout=120)
+        # After setsid() there is no controlling terminal, so no key question.
+        r = subprocess.run([TARQUEL] + args, input=input, stdin=stdin, capture_output=True, env=env, timeout=120,
+                           start_new_session=True)
         self.check_no_secret(r)
         self.assertEqual(r.returncode, status, "%s: stderr %r" % (args, r.stderr))
         return r
@@ -266,14 +279,16 @@ class KeysAndIVs(Case):
         self.assertEqual(self.run_tool(["encrypt", "-m", "ecb"] + KEY, input=b"x").stdout, openssl("ecb", b"x"))
 
     def test_prompt_without_echo(self):
-        ref = self.run_tool(["encrypt-string", "--key-text", KEY_TEXT] + IV + ["hello"]).stdout
+        ref = self.run_tool(["encrypt-string", "--raw", "--key-text", KEY_TEXT] + IV + ["hello"]).stdout
         try:
             master, slave = pty.openpty()
         except OSError:
             self.skipTest("no pseudo-terminal")
         try:
-            p = subprocess.Popen([TARQUEL, "encrypt-string"] + IV + ["hello"], stdin=slave,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            # The terminal is the tool's controlling terminal, /dev/tty.
+            p = subprocess.Popen([TARQUEL, "decrypt-string", "--raw"] + IV + ["-i", self.path("c", ref)],
+                                 stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 start_new_session=True, preexec_fn=take_terminal)
             self.addCleanup(p.stderr.close)
             self.addCleanup(p.stdout.close)
             os.close(slave)
@@ -300,7 +315,7 @@ class KeysAndIVs(Case):
             if slave is not None:
                 os.close(slave)
         self.assertEqual(p.returncode, 0, err)
-        self.assertEqual(out, ref)
+        self.assertEqual(out, b"hello")
         self.assertNotIn(KEY_TEXT.encode(), echoed + out + seen + err)
 
 

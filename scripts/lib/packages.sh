@@ -12,6 +12,7 @@ TARQUEL_PACKAGES=(
   libgtest-dev libgmock-dev                # unit tests
   libssl-dev openssl                       # OpenSSL as test oracle and benchmark peer
   libcli11-dev python3                     # the command-line tool and its end-to-end tests
+  libcsv-dev zsh                           # the tool's CSV columns (--csv); its zsh completion checked
   libbenchmark-dev libgcrypt20-dev nettle-dev  # benchmarks and their peers
   pybind11-dev python3-dev python3-pytest python3-cryptography  # the Python module
   python3-venv python3-pip python3-setuptools python3-wheel mypy   # its pip install and type checks

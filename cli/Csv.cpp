@@ -1,0 +1,241 @@
+#include "Csv.h"
+
+#include <cstring>
+#include <csv.h>
+#include <exception>
+#include <new>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Io.h"
+
+namespace tarquel::cli {
+
+namespace {
+
+constexpr std::size_t kReadStep = 1 << 16;
+
+/// One column asked for: a 1-based number, or a header name resolved once
+/// the header is read.
+struct Column {
+    std::string Name;      // as given on the command line
+    std::size_t Index = 0; // 0-based, valid once resolved
+    bool ByName = false;
+};
+
+std::vector<Column> ParseColumns(const std::string& List, bool HaveHeader) {
+    std::vector<Column> Out;
+    std::size_t Pos = 0;
+    for (;;) {
+        const std::size_t Comma = List.find(',', Pos);
+        Column C;
+        C.Name = List.substr(Pos, Comma == std::string::npos ? std::string::npos : Comma - Pos);
+        if (C.Name.empty()) throw ToolError("tarquel: --csv: an empty column name");
+        const bool Digits = C.Name.find_first_not_of("0123456789") == std::string::npos;
+        if (Digits && C.Name.size() < 10) {
+            const unsigned long N = std::stoul(C.Name);
+            if (N == 0) throw ToolError("tarquel: --csv: columns are numbered from 1");
+            C.Index = N - 1;
+        } else if (!HaveHeader) {
+            throw ToolError("tarquel: --csv: column '" + C.Name + "' is not a number, and --no-header has no names");
+        } else {
+            C.ByName = true;
+        }
+        Out.push_back(std::move(C));
+        if (Comma == std::string::npos) break;
+        Pos = Comma + 1;
+    }
+    return Out;
+}
+
+/// The state of a run, shared with libcsv's callbacks.
+class Converter {
+public:
+    Converter(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt)
+        : FT(T), FKeys(Keys), FO(O), FEncrypt(Encrypt), FDelim(O.Delimiter), FHeader(!O.NoHeader),
+          FColumns(ParseColumns(O.Csv, !O.NoHeader)) {
+        for (const char Ch : {FDelim, '"', '\r', '\n'}) FSpecial[static_cast<unsigned char>(Ch)] = true;
+    }
+
+    // No exception may cross libcsv's C frames: the first one is kept, and
+    // the callbacks do nothing more once it is.
+    static void OnField(void* Data, std::size_t Len, void* Self) {
+        auto* C = static_cast<Converter*>(Self);
+        if (C->FError) return;
+        if (C->FCount == C->FFields.size()) C->FFields.emplace_back();
+        C->FFields[C->FCount++].assign(Data ? static_cast<const char*>(Data) : "", Len);
+    }
+
+    static void OnRecord(int Term, void* Self) {
+        auto* C = static_cast<Converter*>(Self);
+        if (C->FError) return;
+        try {
+            C->Record(Term);
+        } catch (...) {
+            C->FError = std::current_exception();
+        }
+    }
+
+    /// Raises the exception a callback kept, if any.
+    void Rethrow() const {
+        if (FError) std::rethrow_exception(FError);
+    }
+
+    void Flush() {
+        WriteStdout(FOut);
+        FOut.clear();
+    }
+    bool Failed() const noexcept { return FFailed; }
+    unsigned long long Records() const noexcept { return FNumber; }
+
+private:
+    void Record(int Term) {
+        // With CSV_REPALL_NL every line break outside a record is an empty
+        // record of its own: the line feed of a "\r\n" (already written), or
+        // a blank line, written as it was and converted in no way.
+        const bool AfterCR = FAfterCR;
+        FAfterCR = Term == '\r';
+        if (FCount == 0 && Term == '\n' && AfterCR) return;
+        ++FNumber;
+        if (FCount == 0) {
+            FOut += Term == '\r' ? "\r\n" : Term == '\n' ? "\n" : "";
+            return;
+        }
+        if (FHeader && !FHeaderRead) {
+            FHeaderRead = true;
+            ResolveNames();
+        } else {
+            for (std::size_t I = 0; I < FColumns.size(); ++I) Convert(FColumns[I]);
+        }
+        for (std::size_t I = 0; I < FCount; ++I) {
+            if (I > 0) FOut += FDelim;
+            Quote(FFields[I], FCount == 1);
+        }
+        // libcsv ends a record on a carriage return and then skips the
+        // line feed after it; -1 is the last record, with no line break.
+        if (Term == '\r')
+            FOut += "\r\n";
+        else if (Term == '\n')
+            FOut += '\n';
+        FCount = 0;
+        if (FOut.size() >= kReadStep) Flush();
+    }
+
+    void ResolveNames() {
+        for (Column& C : FColumns) {
+            if (!C.ByName) continue;
+            std::size_t I = 0;
+            while (I < FCount && FFields[I] != C.Name) ++I;
+            if (I == FCount) throw ToolError("tarquel: --csv: no column named '" + C.Name + "' in the header");
+            C.Index = I;
+        }
+    }
+
+    void Convert(const Column& C) {
+        std::string Error;
+        if (C.Index >= FCount) {
+            Error = "the record has " + std::to_string(FCount) + " fields";
+        } else {
+            std::string& Field = FFields[C.Index];
+            try {
+                // Every field is a message of its own.
+                if (!FFirst) FKeys.ReloadIV(FT);
+                FFirst = false;
+                FEncrypt ? FT.EncryptString(Field, FResult) : FT.DecryptString(Field, FResult);
+                Field.swap(FResult);
+                return;
+            } catch (const framework::Exception& E) {
+                Error = E.what();
+            }
+            Field.clear();
+        }
+        FFailed = true;
+        const std::string Msg = "record " + std::to_string(FNumber) + ", column " + C.Name + ": " + Error;
+        if (!FO.KeepGoing) {
+            Flush();
+            throw ToolError(Msg);
+        }
+        const std::string Line = Msg + "\n";
+        WriteAll(STDERR_FILENO, Line.data(), Line.size());
+    }
+
+    /// Appends `Field`, quoted where a reader would otherwise take it apart,
+    /// or take a lone empty field for an empty line.
+    void Quote(const std::string& Field, bool Alone) {
+        bool Needs = Alone && Field.empty();
+        for (const char Ch : Field) Needs |= FSpecial[static_cast<unsigned char>(Ch)];
+        if (!Needs) {
+            FOut += Field;
+            return;
+        }
+        FOut += '"';
+        for (const char Ch : Field) {
+            if (Ch == '"') FOut += '"';
+            FOut += Ch;
+        }
+        FOut += '"';
+    }
+
+    TTarquel& FT;
+    const KeyMaterial& FKeys;
+    const Options& FO;
+    bool FEncrypt;
+    char FDelim;
+    bool FHeader;
+    std::vector<Column> FColumns;
+    std::vector<std::string> FFields; // reused from record to record
+    std::size_t FCount = 0;
+    std::string FResult;
+    std::string FOut;
+    unsigned long long FNumber = 0;
+    bool FFirst = true;
+    bool FFailed = false;
+    bool FHeaderRead = false;
+    bool FAfterCR = false;
+    bool FSpecial[256] = {}; // the bytes that make a field need quotes
+    std::exception_ptr FError;
+};
+
+/// Owns a libcsv parser.
+struct Parser {
+    csv_parser P{};
+    explicit Parser(char Delim) {
+        if (csv_init(&P, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0) throw std::bad_alloc();
+        csv_set_delim(&P, static_cast<unsigned char>(Delim));
+        // Spaces and tabs are part of the field, as RFC 4180 has it.
+        csv_set_space_func(&P, [](unsigned char) { return 0; });
+        // Records end in carriage returns and line feeds: libcsv's default.
+    }
+    ~Parser() { csv_free(&P); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+};
+
+} // namespace
+
+int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt) {
+    Converter C(T, Keys, O, Encrypt);
+    Parser P(O.Delimiter);
+    auto Malformed = [&] {
+        C.Flush();
+        return ToolError("tarquel: " + DisplayName(O.Input, true) + ": record " + std::to_string(C.Records() + 1) +
+                         ": not valid CSV (" + csv_strerror(csv_error(&P.P)) + ")");
+    };
+    std::vector<std::uint8_t> Buf(kReadStep);
+    for (;;) {
+        const std::size_t N = ReadFull(STDIN_FILENO, Buf.data(), Buf.size());
+        const std::size_t Parsed =
+            N > 0 ? csv_parse(&P.P, Buf.data(), N, Converter::OnField, Converter::OnRecord, &C) : 0;
+        C.Rethrow();
+        if (Parsed != N) throw Malformed();
+        if (N < Buf.size()) break;
+    }
+    const int Fini = csv_fini(&P.P, Converter::OnField, Converter::OnRecord, &C);
+    C.Rethrow();
+    if (Fini != 0) throw Malformed();
+    C.Flush();
+    return C.Failed() ? 1 : 0;
+}
+
+} // namespace tarquel::cli
