@@ -116,7 +116,7 @@ int RunDecode(const Options& O) {
 }
 
 int RunVersion(const Options&) {
-    WriteStdout(TTarquel::GetVersion() + "\n");
+    WriteStdout(VersionText() + "\n");
     return 0;
 }
 

@@ -6,11 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include <Tarquel/Tarquel.h>
+#include <Tarquel/Version.h>
 #include <framework/Exceptions.h>
 
 #include "Options.h"
 
 namespace tarquel::cli {
+
+/// What `tarquel version` and `--version` print: the component's own
+/// version text and the library's release, "Tarquel 1.14b (1.14.2.4)".
+inline std::string VersionText() {
+    return TTarquel::GetVersion() + " (" TARQUEL_VERSION_STRING ")";
+}
 
 /// Reads until `Len` bytes are in or the input ends; returns the count. A
 /// short count therefore means the end of the input. A refused read raises

@@ -9,6 +9,7 @@
 
 #include <Tarquel/Tarquel.h>
 
+#include "Io.h"
 #include "KeyOptions.h"
 #include "Prompt.h"
 
@@ -298,7 +299,7 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
                "writing output file (No space left on device)\"); 2 on a usage error. Keys and IVs are never printed.\n"
                "\n'tarquel help COMMAND' or 'tarquel COMMAND --help' explains each command.\n" +
                kExamples);
-    App.set_version_flag("-V,--version", TTarquel::GetVersion(), "print the component's version and exit");
+    App.set_version_flag("-V,--version", VersionText(), "print the component's version and exit");
 
     std::vector<Bound> Subs;
     for (const CommandInfo& C : kCommands) {
@@ -386,7 +387,7 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
         std::cout << App.help();
         return std::nullopt;
     } catch (const CLI::CallForVersion&) {
-        std::cout << TTarquel::GetVersion() << "\n";
+        std::cout << VersionText() << "\n";
         return std::nullopt;
     } catch (const CLI::ParseError& E) {
         const Bound* B = ParsedSub();

@@ -143,7 +143,7 @@ class Case(unittest.TestCase):
 
 class SimpleCommands(Case):
     def test_version(self):
-        self.assertEqual(self.run_tool(["version"]).stdout, b"Tarquel 1.14b\n")
+        self.assertEqual(self.run_tool(["version"]).stdout, b"Tarquel 1.14b (1.14.2.4)\n")
 
     def test_encode_decode(self):
         for plain, text in [(b"abc", b"MK7X"), (b"ab", b"MK6"), (b"a", b"ME"), (b"abcd", b"MK7XN+"),
