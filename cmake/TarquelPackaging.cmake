@@ -5,7 +5,7 @@
 #   libtarquel1            Runtime      the shared library and the SQLite extension
 #   libtarquel-dev         Development  headers, static library, CMake package, pkg-config file
 #   tarquel                Tool         the tarquel tool, its man page, bash and zsh completion
-#   python3-tarquel        python       the Python module
+#   python3-tarquel        debpython    the Python module, in /usr/lib/python3/dist-packages
 #   libc3-tarquel          Package      the package module with its palette resources
 #
 # `cmake --install build --component NAME [--strip]` installs the same
@@ -15,7 +15,7 @@ if(TARGET tarquel)
   list(APPEND TARQUEL_PACKAGE_COMPONENTS Tool)
 endif()
 if(TARGET tarquel_python)
-  list(APPEND TARQUEL_PACKAGE_COMPONENTS python)
+  list(APPEND TARQUEL_PACKAGE_COMPONENTS debpython)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -49,10 +49,10 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtarquel-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME tarquel)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tarquel)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_DEBPYTHON_PACKAGE_NAME python3-tarquel)
+set(CPACK_DEBIAN_DEBPYTHON_PACKAGE_SECTION python)
 
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3")
+set(CPACK_DEBIAN_DEBPYTHON_PACKAGE_DEPENDS "python3")
 set(CPACK_DEBIAN_PACKAGE_PACKAGE_NAME libc3-tarquel)
 # Its one library beyond the C and C++ runtimes is libtarquel1's, a
 # component dependency.
@@ -63,7 +63,7 @@ set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "Tarquel: the shared library and the SQL
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "Tarquel: headers, static library, CMake package and pkg-config file")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS Runtime Package)
 set(CPACK_COMPONENT_TOOL_DESCRIPTION "tarquel: Blowfish encryption of files, pipes, strings and CSV columns")
-set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Tarquel for Python 3")
+set(CPACK_COMPONENT_DEBPYTHON_DESCRIPTION "Tarquel for Python 3")
 set(CPACK_COMPONENT_PACKAGE_DESCRIPTION "Tarquel: the package module with its palette resources")
 set(CPACK_COMPONENT_PACKAGE_DEPENDS Runtime)
 

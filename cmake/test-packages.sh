@@ -60,6 +60,8 @@ bash -c "source '$root/usr/share/bash-completion/completions/tarquel' && complet
 # The Python module from the scratch root, and nothing from the build.
 if [ -n "$python" ]; then
   pydir=$(dirname "$(dirname "$(find "$root" -name '_tarquel*.so' | head -n1)")")
+  # Debian's interpreters look for packaged modules there.
+  [ "$pydir" = "$root/usr/lib/python3/dist-packages" ] || fail "the Python module is in $pydir"
   out=$(cd "$work" && PYTHONPATH=$pydir "$python" -c '
 import sys, tarquel
 assert tarquel.__file__.startswith(sys.argv[1]), tarquel.__file__
