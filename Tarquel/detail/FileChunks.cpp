@@ -42,18 +42,19 @@ void RunChunks(TFileWork& W, TChain Chain, TBlock& Block, std::uint8_t* Data, st
 // one by one. In the modes whose blocks are independent, with `Split`, the
 // second half goes to another thread: it starts from the block before it,
 // which is the last input block of the first half (ECB keeps its register).
-void Transform(TFileWork& W, std::uint8_t* Data, std::size_t Count, TChunkState* States, bool Split) {
+void Transform(TFileWork& W, std::uint8_t* Data, std::size_t Count, TChunkState* States, TWorker* Helper) {
     if (Count == 0) return;
-    if (Split && Count >= 2 * kMinSplitChunks && Independent(W.Mode, W.Encrypt)) {
+    if (Helper != nullptr && Count >= 2 * kMinSplitChunks && Independent(W.Mode, W.Encrypt)) {
         const std::size_t Half = Count / 2;
         TBlock IV = W.Chain.IV;
         TBlock Temp = W.Chain.Temp;
         TBlock Block{};
         if (W.Mode != ECB) std::copy_n(Data + Half * kChunkSize - 8, 8, IV.begin());
-        std::future<void> Second;
+        std::future<std::int64_t> Second;
         try {
-            Second = std::async(std::launch::async, [&] {
+            Second = Helper->Run([&] {
                 RunChunks(W, {IV, Temp}, Block, Data + Half * kChunkSize, Count - Half, States + Half);
+                return std::int64_t{0};
             });
         } catch (const std::system_error&) {
             // No thread to be had: all on this one.
@@ -93,8 +94,7 @@ TPieceReader::TPieceReader(framework::TUntypedFile& In, const TFilePlan& Plan)
 void TPieceReader::StartNext() {
     if (!FNext) FNext = NewPieceBuffer(FPlan.PieceSize);
     FNextKnown = false;
-    if (FPlan.Background)
-        FReading = std::async(std::launch::async, [this] { return FIn.BlockRead(FNext.get(), FPlan.PieceSize); });
+    if (FPlan.Background) FReading = FWorker.Run([this] { return FIn.BlockRead(FNext.get(), FPlan.PieceSize); });
 }
 
 std::int64_t TPieceReader::NextCount() {
@@ -141,7 +141,7 @@ TPieceWriter::TPieceWriter(framework::TUntypedFile& Out, const TFilePlan& Plan, 
         throw;
     }
     // Every later write waits for this one before it starts.
-    FWriting = std::async(std::launch::async, [this] {
+    FWriting = FWorker.Run([this] {
         FOut.Truncate();
         return std::int64_t{0};
     });
@@ -186,9 +186,7 @@ void TPieceWriter::Write(TPieceBuffer& Buf, std::int64_t Len, std::vector<TChunk
     std::swap(States, FSending.States);
     FSending.Len = Len;
     FUpToDate = UpToDate;
-    if (Len > 0)
-        FWriting =
-            std::async(std::launch::async, [this] { return FOut.BlockWrite(FSending.Data.get(), FSending.Len); });
+    if (Len > 0) FWriting = FWorker.Run([this] { return FOut.BlockWrite(FSending.Data.get(), FSending.Len); });
 }
 
 void TPieceWriter::Flush() {
@@ -206,6 +204,9 @@ void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFile
     TPieceBuffer Work = NewPieceBuffer(Plan.PieceSize);
     std::vector<TChunkState> States;
     States.reserve(static_cast<std::size_t>(Plan.PieceSize / kChunk) + 1);
+    // Shares the cipher work of large files; its thread starts with the
+    // first piece it is given.
+    TWorker Helper;
     // After each piece the data buffer holds its last chunk, as after the
     // chunk loop.
     const auto Keep = [&W](const std::uint8_t* Chunk) {
@@ -222,7 +223,7 @@ void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFile
         const std::int64_t Whole = !Last ? Len / kChunk : Len == 0 ? 0 : (Len - 1) / kChunk;
         const auto Count = static_cast<std::size_t>(Whole);
         States.resize(Count);
-        Transform(W, Work.get(), Count, States.data(), Plan.Background);
+        Transform(W, Work.get(), Count, States.data(), Plan.Background ? &Helper : nullptr);
         if (Count > 0) Keep(Work.get() + (Count - 1) * kChunkSize);
         if (!Last) {
             Out.Write(Work, Len, States, true);

@@ -3,9 +3,10 @@
 // piece; only the final chunk goes through the data buffer. The bytes, the
 // chaining state and the data buffer end as when the chunks go one by one
 // through EncryptBuffer and DecryptBuffer. For a large regular input file
-// the next piece is read, and the previous one written, by std::async while
+// the next piece is read, and the previous one written, on threads while
 // the current one is being processed, and in the modes whose blocks are
-// independent two threads share the cipher work of a piece.
+// independent two threads share the cipher work of a piece. Each of
+// these jobs has one thread for the whole operation.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <Tarquel/TarquelCore.h>
 #include <Tarquel/TarquelTypes.h>
 #include <Tarquel/detail/Engine.h>
+#include <Tarquel/detail/Worker.h>
 #include <framework/FileIO.h>
 
 namespace tarquel::detail {
@@ -67,7 +69,8 @@ private:
     std::int64_t FNextLen = 0;
     bool FNextKnown = false;
     bool FStarted = false;
-    std::future<std::int64_t> FReading; // last: waited for before the pieces go
+    std::future<std::int64_t> FReading;
+    TWorker FWorker; // last: done before the pieces go
 };
 
 /// The chaining state after one chunk, kept until the chunk is written.
@@ -87,7 +90,7 @@ class TPieceWriter {
 public:
     using TRestore = std::function<void(const TChunkState& State, const std::uint8_t* Chunk)>;
 
-    /// With `Background` the pieces go out by std::async, and `Out`, opened
+    /// With `Background` the pieces go out on a thread, and `Out`, opened
     /// by Rewrite without emptying it, is emptied that way before anything
     /// is written, so that the operation does not wait for it.
     TPieceWriter(framework::TUntypedFile& Out, const TFilePlan& Plan, TRestore Restore);
@@ -132,7 +135,8 @@ private:
     // Set while a write is under way and left set when it fails: nothing
     // is written after a failed write.
     bool FBroken = false;
-    std::future<std::int64_t> FWriting; // last: waited for before the pieces go
+    std::future<std::int64_t> FWriting;
+    TWorker FWorker; // last: done before the pieces go
 };
 
 /// The component's parts that a file operation works on.
