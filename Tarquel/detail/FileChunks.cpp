@@ -135,16 +135,16 @@ TPieceWriter::TPieceWriter(framework::TUntypedFile& Out, const TFilePlan& Plan, 
     try {
         FSending.Data = NewPieceBuffer(FPlan.PieceSize);
         FSending.States.reserve(static_cast<std::size_t>(FPlan.PieceSize / kChunk) + 1);
+        // Every later write waits for this one before it starts.
+        FWriting = FWorker.Run([this] {
+            FOut.Truncate();
+            return std::int64_t{0};
+        });
     } catch (...) {
         // The output is left empty, as if it had been emptied on opening.
         FOut.Truncate();
         throw;
     }
-    // Every later write waits for this one before it starts.
-    FWriting = FWorker.Run([this] {
-        FOut.Truncate();
-        return std::int64_t{0};
-    });
 }
 
 TPieceWriter::~TPieceWriter() {
