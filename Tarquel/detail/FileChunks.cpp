@@ -42,9 +42,9 @@ void RunChunks(TFileWork& W, TChain Chain, TBlock& Block, std::uint8_t* Data, st
 // one by one. In the modes whose blocks are independent, with `Split`, the
 // second half goes to another thread: it starts from the block before it,
 // which is the last input block of the first half (ECB keeps its register).
-void Transform(TFileWork& W, std::uint8_t* Data, std::size_t Count, TChunkState* States, TWorker* Helper) {
+void Transform(TFileWork& W, std::uint8_t* Data, std::size_t Count, TChunkState* States, TWorker* Partner) {
     if (Count == 0) return;
-    if (Helper != nullptr && Count >= 2 * kMinSplitChunks && Independent(W.Mode, W.Encrypt)) {
+    if (Partner != nullptr && Count >= 2 * kMinSplitChunks && Independent(W.Mode, W.Encrypt)) {
         const std::size_t Half = Count / 2;
         TBlock IV = W.Chain.IV;
         TBlock Temp = W.Chain.Temp;
@@ -52,7 +52,7 @@ void Transform(TFileWork& W, std::uint8_t* Data, std::size_t Count, TChunkState*
         if (W.Mode != ECB) std::copy_n(Data + Half * kChunkSize - 8, 8, IV.begin());
         std::future<std::int64_t> Second;
         try {
-            Second = Helper->Run([&] {
+            Second = Partner->Run([&] {
                 RunChunks(W, {IV, Temp}, Block, Data + Half * kChunkSize, Count - Half, States + Half);
                 return std::int64_t{0};
             });
@@ -206,7 +206,7 @@ void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFile
     States.reserve(static_cast<std::size_t>(Plan.PieceSize / kChunk) + 1);
     // Shares the cipher work of large files; its thread starts with the
     // first piece it is given.
-    TWorker Helper;
+    TWorker Partner;
     // After each piece the data buffer holds its last chunk, as after the
     // chunk loop.
     const auto Keep = [&W](const std::uint8_t* Chunk) {
@@ -223,7 +223,7 @@ void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFile
         const std::int64_t Whole = !Last ? Len / kChunk : Len == 0 ? 0 : (Len - 1) / kChunk;
         const auto Count = static_cast<std::size_t>(Whole);
         States.resize(Count);
-        Transform(W, Work.get(), Count, States.data(), Plan.Background ? &Helper : nullptr);
+        Transform(W, Work.get(), Count, States.data(), Plan.Background ? &Partner : nullptr);
         if (Count > 0) Keep(Work.get() + (Count - 1) * kChunkSize);
         if (!Last) {
             Out.Write(Work, Len, States, true);

@@ -1,5 +1,5 @@
-// One thread that runs the tasks given to it in order, started with the
-// first task: the file operations read, write and share cipher work on a
+// One thread that runs the jobs given to it in order, started with the
+// first job: the file operations read, write and share cipher work on a
 // few of these for the whole operation instead of a thread per piece.
 #pragma once
 
@@ -18,7 +18,7 @@ public:
     TWorker() = default;
     TWorker(const TWorker&) = delete;
     TWorker& operator=(const TWorker&) = delete;
-    /// Runs the tasks still queued, then ends the thread.
+    /// Runs the jobs still queued, then ends the thread.
     ~TWorker() {
         if (!FThread.joinable()) return;
         {
@@ -29,15 +29,15 @@ public:
         FThread.join();
     }
 
-    /// Queues `Task`; its result, or the exception it raises, comes through
+    /// Queues `Job`; its result, or the exception it raises, comes through
     /// the future. std::system_error when no thread can be started.
-    std::future<std::int64_t> Run(std::function<std::int64_t()> Task) {
-        std::packaged_task<std::int64_t()> P(std::move(Task));
+    std::future<std::int64_t> Run(std::function<std::int64_t()> Job) {
+        std::packaged_task<std::int64_t()> P(std::move(Job));
         auto Result = P.get_future();
         if (!FThread.joinable()) FThread = std::thread([this] { Loop(); });
         {
             std::lock_guard<std::mutex> Lock(FMutex);
-            FTasks.push_back(std::move(P));
+            FJobs.push_back(std::move(P));
         }
         FWake.notify_one();
         return Result;
@@ -49,10 +49,10 @@ private:
             std::packaged_task<std::int64_t()> P;
             {
                 std::unique_lock<std::mutex> Lock(FMutex);
-                FWake.wait(Lock, [this] { return FStop || !FTasks.empty(); });
-                if (FTasks.empty()) return;
-                P = std::move(FTasks.front());
-                FTasks.pop_front();
+                FWake.wait(Lock, [this] { return FStop || !FJobs.empty(); });
+                if (FJobs.empty()) return;
+                P = std::move(FJobs.front());
+                FJobs.pop_front();
             }
             P();
         }
@@ -60,7 +60,7 @@ private:
 
     std::mutex FMutex;
     std::condition_variable FWake;
-    std::deque<std::packaged_task<std::int64_t()>> FTasks;
+    std::deque<std::packaged_task<std::int64_t()>> FJobs;
     bool FStop = false;
     std::thread FThread; // last: joined before the rest goes
 };
