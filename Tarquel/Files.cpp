@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <Tarquel/detail/ChunkPump.h>
 #include <Tarquel/detail/FileChunks.h>
 #include <framework/FileIO.h>
 
@@ -44,33 +43,33 @@ void TTarquel::CryptFile(const std::string& InputFile, const std::string& Output
     // A regular file's size is known before the output is created; a pipe's
     // shows chunk by chunk.
     if (const auto Size = In.FileSize(); !Encrypt && Size && *Size % 8 != 0) throw EInputError(msg::NotMultipleOf8);
-    const bool Background = detail::WorthBackground(In);
-    OpenOutput(Out, OutputFile, In, !Background);
+    const detail::TFilePlan Plan = detail::PlanFile(In);
+    OpenOutput(Out, OutputFile, In, !Plan.Background);
 
     // The buffer's bytes past the chunk change only with the last chunk.
     std::array<std::uint8_t, kBufferSize - kChunkSize> Tail{};
     std::copy(FBuffer.begin() + kChunkSize, FBuffer.end(), Tail.begin());
-    detail::TChunkWriter Writer(
-        Out, Background,
-        [this] {
-            return detail::TChunkState{FIV, FTemp, FCore->Block};
-        },
-        [this, &Tail](const detail::TChunkState& S, const std::uint8_t* Chunk) {
-            FIV = S.IV;
-            FTemp = S.Temp;
-            FCore->Block = S.Block;
-            std::copy_n(Chunk, kChunkSize, FBuffer.begin());
-            std::copy(Tail.begin(), Tail.end(), FBuffer.begin() + kChunkSize);
-        });
-    detail::TChunkReader Reader(In, Background);
-    const detail::TPumpOptions Options{.Strict = FStrictPadding};
+    detail::TPieceWriter Writer(Out, Plan, [this, &Tail](const detail::TChunkState& S, const std::uint8_t* Chunk) {
+        FIV = S.IV;
+        FTemp = S.Temp;
+        FCore->Block = S.Block;
+        FBufferPtr = FBuffer.data();
+        std::copy_n(Chunk, kChunkSize, FBuffer.begin());
+        std::copy(Tail.begin(), Tail.end(), FBuffer.begin() + kChunkSize);
+    });
+    detail::TPieceReader Reader(In, Plan);
+    detail::TFileWork Work{
+        .Core = *FCore,
+        .Mode = FCipherMode,
+        .Chain = {FIV, FTemp},
+        .Buffer = FBuffer.data(),
+        .Crypt = [this, Encrypt](std::int32_t N) { Encrypt ? EncryptBuffer(N) : DecryptBuffer(N); },
+        .BufferPtr = FBufferPtr,
+        .Encrypt = Encrypt,
+        .Strict = FStrictPadding,
+    };
     try {
-        if (Encrypt)
-            detail::pump_encrypt(
-                Reader, Writer, FBuffer.data(), [this](std::int32_t N) { EncryptBuffer(N); }, Options);
-        else
-            detail::pump_decrypt(
-                Reader, Writer, FBuffer.data(), [this](std::int32_t N) { DecryptBuffer(N); }, Options);
+        detail::pump_file(Reader, Writer, Plan, Work);
         Writer.Flush();
     } catch (...) {
         Writer.Settle();

@@ -1,9 +1,10 @@
 // The benchmark program: every row, then the summary tables.
-//   tarquel_bench [--tarquel_file_mb=N] [--tarquel_summary=FILE] [benchmark flags]
-// --tarquel_file_mb sets the size of the file rows (default 256, 0 leaves
-// them out); --tarquel_summary also writes the tables to FILE.
+//   tarquel_bench [--tarquel_file_mb=N[,N...]] [--tarquel_summary=FILE] [benchmark flags]
+// --tarquel_file_mb sets the sizes of the file rows (default 16,256; 0
+// leaves them out); --tarquel_summary also writes the tables to FILE.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -33,7 +34,7 @@ std::string TakeFlag(int& Argc, char** Argv, const std::string& Name, const std:
 } // namespace
 
 int main(int Argc, char** Argv) {
-    const std::size_t FileMiB = std::stoul(TakeFlag(Argc, Argv, "tarquel_file_mb", "256"));
+    const std::string FileMiB = TakeFlag(Argc, Argv, "tarquel_file_mb", "16,256");
     const std::string SummaryFile = TakeFlag(Argc, Argv, "tarquel_summary", "");
     benchmark::Initialize(&Argc, Argv);
     if (benchmark::ReportUnrecognizedArguments(Argc, Argv)) return 1;
@@ -43,7 +44,12 @@ int main(int Argc, char** Argv) {
     bench::RegisterKeyRows();
     bench::RegisterStringRows();
     bench::RegisterFormRows();
-    if (FileMiB > 0) bench::RegisterFileRows(FileMiB << 20);
+    for (std::size_t Pos = 0; Pos < FileMiB.size();) {
+        const std::size_t Comma = std::min(FileMiB.find(',', Pos), FileMiB.size());
+        const std::size_t MiB = std::stoul(FileMiB.substr(Pos, Comma - Pos));
+        if (MiB > 0) bench::RegisterFileRows(MiB << 20);
+        Pos = Comma + 1;
+    }
 
     bench::TCollector Collector;
     benchmark::RunSpecifiedBenchmarks(&Collector);

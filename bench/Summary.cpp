@@ -209,8 +209,32 @@ public:
                     Header = true;
                 }
                 const double Ratio = PairedRatio(Op, Size).value_or(*F / *B);
+                // The serial modes' goal; the others are held against a copy.
+                const bool Serial = Op.find("ECB") == std::string::npos && Op != "file CBC dec" && Op != "file CFB dec";
                 FOut << "| " << Op.substr(5) << " | " << Size << " | " << Fixed(*F, 2) << " | " << Fixed(*B, 2) << " | "
-                     << Fixed(Ratio, 2) << " | " << Verdict(Ratio, 1.25, false) << " |\n";
+                     << Fixed(Ratio, 2) << " | " << (Serial ? Verdict(Ratio, 1.05, false) : std::string("(see dd)"))
+                     << " |\n";
+            }
+        }
+    }
+
+    void FilesVsDd() {
+        bool Header = false;
+        for (const auto& [Op, Sizes] : FRates) {
+            if (Op.rfind("dd file ", 0) != 0) continue;
+            for (const auto& [Size, Impls] : Sizes) {
+                const auto F = Get(Op, Size, "tarquel");
+                const auto R = PairedRatio(Op, Size);
+                if (!F || !R) continue;
+                if (!Header) {
+                    FOut << "\n### Whole files against a copy\n\nEncryptFile/DecryptFile against `dd bs=1M` "
+                         << "copying the same file in " << FileFolder() << ", timed in turns; ratio = file time / "
+                         << "copy time, the median of the paired runs.\n\n"
+                         << "| operation | size | file | ratio to dd | goal |\n|---|---|---:|---:|---|\n";
+                    Header = true;
+                }
+                FOut << "| " << Op.substr(8) << " | " << Size << " | " << Fixed(*F, 2) << " | " << Fixed(*R, 2) << " | "
+                     << Verdict(*R, 1.5, false) << " |\n";
             }
         }
     }
@@ -258,6 +282,7 @@ void WriteSummary(std::ostream& Out, const TCollector& Results) {
     T.Keys();
     T.Strings();
     T.Files();
+    T.FilesVsDd();
 }
 
 } // namespace bench

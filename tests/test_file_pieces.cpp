@@ -61,9 +61,12 @@ void ExpectSameState(const TTarquel& A, TTarquel& B) {
 TEST(FilePieces, LargeFilesEqualTheChunkLoop) {
     testutil::TempDir Dir;
     // Whole pieces, whole chunks with a padding chunk of 4104 bytes, and a
-    // short last chunk.
-    for (std::size_t Size :
-         {std::size_t{4} << 20, (std::size_t{5} << 20) + 3 * kChunk, (std::size_t{6} << 20) + 1001}) {
+    // short last chunk; the last piece's whole chunks shared between two
+    // threads at an odd count (33 and 45 chunks: halves of 16 and 17, 22
+    // and 23), and just too few to share (31).
+    for (std::size_t Size : {std::size_t{4} << 20, (std::size_t{5} << 20) + 3 * kChunk, (std::size_t{6} << 20) + 1001,
+                             (std::size_t{4} << 20) + 34 * kChunk, (std::size_t{4} << 20) + 45 * kChunk + 8,
+                             (std::size_t{4} << 20) + 31 * kChunk + 5}) {
         const Bytes Plain = testutil::RandomBytes(Size);
         testutil::WriteFile(Dir / "plain", Plain);
         for (TCipherMode M : testutil::kAllModes) {

@@ -128,6 +128,14 @@ TEST(WriteFailure, StateStandsAfterTheChunkWhoseWriteFailed) {
         {6 * kMiB, OFB, false, 4 * kMiB + 1},
         {6 * kMiB, CBC, false, 6 * kMiB - 1},
         {6 * kMiB, CFB, false, 0},
+        // Two threads share a piece's cipher work in ECB and in CBC and CFB
+        // decryption: failures in the second half of a piece, in its last
+        // chunk, and in a last piece of an odd number of chunks.
+        {6 * kMiB, ECB, false, 3 * kMiB + 200 * 4096 + 7},
+        {6 * kMiB, CBC, false, 4 * kMiB - 4096 + 1},
+        {6 * kMiB + 45 * 4096 + 3, ECB, true, 6 * kMiB + 40 * 4096 + 100},
+        {6 * kMiB + 33 * 4096, CFB, false, 6 * kMiB + 17 * 4096},
+        {6 * kMiB + 33 * 4096, CBC, false, 6 * kMiB + 32 * 4096 + 8},
     };
     testutil::TempDir Dir;
     for (const Case& C : Cases) {

@@ -1,54 +1,76 @@
-// Reading ahead and writing behind for the file operations: the files move
-// in large pieces, while the operations still take their chunks one by one
-// through the data buffer and write the same bytes. For a large regular
-// input file the next piece is read, and the previous one written, by
-// std::async while the current one is being processed.
+// Whole files in large pieces: the input is read, and the output written,
+// a piece at a time, and the chunks are transformed in place inside the
+// piece; only the final chunk goes through the data buffer. The bytes, the
+// chaining state and the data buffer end as when the chunks go one by one
+// through EncryptBuffer and DecryptBuffer. For a large regular input file
+// the next piece is read, and the previous one written, on threads while
+// the current one is being processed, and in the modes whose blocks are
+// independent two threads share the cipher work of a piece. Each of
+// these jobs has one thread for the whole operation.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
 #include <vector>
 
+#include <Tarquel/TarquelCore.h>
 #include <Tarquel/TarquelTypes.h>
-#include <Tarquel/detail/ChunkPump.h>
+#include <Tarquel/detail/Engine.h>
+#include <Tarquel/detail/Worker.h>
 #include <framework/FileIO.h>
 
 namespace tarquel::detail {
 
-/// The size of the pieces that are read and written: 256 chunks.
+/// The size of the pieces of a large file: 256 chunks.
 inline constexpr std::int64_t kFilePiece = std::int64_t{1} << 20;
 
-/// True when `In` is a regular file long enough for reading ahead and
-/// writing behind to pay.
-bool WorthBackground(framework::TUntypedFile& In);
+/// One piece's storage: the piece and room for the padding block.
+using TPieceBuffer = std::unique_ptr<std::uint8_t[]>;
+TPieceBuffer NewPieceBuffer(std::int64_t PieceSize);
 
-/// Hands out an input file chunk by chunk from pieces read ahead.
-class TChunkReader final : public TChunkSource {
+/// How a file is to be moved.
+struct TFilePlan {
+    /// Read ahead, write behind and share the cipher work on threads.
+    bool Background = false;
+    /// A multiple of the chunk size, at most kFilePiece.
+    std::int64_t PieceSize = kFilePiece;
+};
+
+/// Large regular files are worth the threads; a small one is read in one
+/// piece that fits it, with no thread and no large allocation.
+TFilePlan PlanFile(framework::TUntypedFile& In);
+
+/// Hands out an input file piece by piece, with one piece known ahead, so
+/// that it is known whether anything follows a piece.
+class TPieceReader {
 public:
-    TChunkReader(framework::TUntypedFile& In, bool Background);
-    TChunkReader(const TChunkReader&) = delete;
-    TChunkReader& operator=(const TChunkReader&) = delete;
-    /// A failed read raises here, when its data is due.
-    std::int64_t Read(std::uint8_t* Dst, std::int64_t Len) override;
-    bool AtEnd() override;
+    TPieceReader(framework::TUntypedFile& In, const TFilePlan& Plan);
+    TPieceReader(const TPieceReader&) = delete;
+    TPieceReader& operator=(const TPieceReader&) = delete;
+    ~TPieceReader() { Finish(); }
+    /// Swaps the next piece into `Buf` (whose old storage the reader takes
+    /// for its own) and returns its length; `Last` tells that nothing
+    /// follows it. A failed read raises here, when its data is due.
+    std::int64_t Take(TPieceBuffer& Buf, bool& Last);
     /// Lets the read ahead come to rest; the file may be closed afterwards.
     void Finish() noexcept;
 
 private:
-    // Moves on to the next piece; false at the end of the input.
-    bool Advance();
-    void ReadAhead();
+    // Completes the read into FNext and returns its count.
+    std::int64_t NextCount();
+    void StartNext();
 
     framework::TUntypedFile& FIn;
-    const bool FBackground;
-    std::unique_ptr<std::uint8_t[]> FPiece, FNext;
-    std::int64_t FPos = 0;
-    std::int64_t FHave = 0;
-    bool FInputEnded = false;
-    std::future<std::int64_t> FReading; // last: waited for before the pieces go
+    const TFilePlan FPlan;
+    TPieceBuffer FCur, FNext;
+    std::int64_t FCurLen = 0;
+    std::int64_t FNextLen = 0;
+    bool FNextKnown = false;
+    bool FStarted = false;
+    std::future<std::int64_t> FReading;
+    TWorker FWorker; // last: done before the pieces go
 };
 
 /// The chaining state after one chunk, kept until the chunk is written.
@@ -58,59 +80,87 @@ struct TChunkState {
     TBlock Block{};
 };
 
-/// Collects an output file's chunks and writes them in pieces.
+/// Writes an output file piece by piece.
 ///
 /// A write that fails leaves the component as writing each chunk at once
-/// would have: standing after the chunk whose write failed. `Save` takes
-/// the state after each chunk as it comes; `Restore` puts back the state
-/// after a chunk that is not the last one processed, with the chunk's 4096
-/// bytes, which the data buffer then holds.
-class TChunkWriter final : public TChunkSink {
+/// would have: standing after the chunk whose write failed. `Restore` puts
+/// back the state after a chunk that is not the last one processed, with
+/// the chunk's 4096 bytes, which the data buffer then holds.
+class TPieceWriter {
 public:
-    using TSave = std::function<TChunkState()>;
     using TRestore = std::function<void(const TChunkState& State, const std::uint8_t* Chunk)>;
 
-    /// With `Background` the pieces go out by std::async, and `Out`, opened
+    /// With `Background` the pieces go out on a thread, and `Out`, opened
     /// by Rewrite without emptying it, is emptied that way before anything
     /// is written, so that the operation does not wait for it.
-    TChunkWriter(framework::TUntypedFile& Out, bool Background, TSave Save, TRestore Restore);
-    TChunkWriter(const TChunkWriter&) = delete;
-    TChunkWriter& operator=(const TChunkWriter&) = delete;
-    /// Queues one chunk; a full piece goes out. EFileError "Tarquel: Error
-    /// writing output file" when the file takes fewer bytes than it is
-    /// given: at once, or with a later chunk when writing behind.
-    void Write(const std::uint8_t* Src, std::int64_t Len) override;
-    /// Writes everything queued and waits for it.
+    TPieceWriter(framework::TUntypedFile& Out, const TFilePlan& Plan, TRestore Restore);
+    TPieceWriter(const TPieceWriter&) = delete;
+    TPieceWriter& operator=(const TPieceWriter&) = delete;
+    ~TPieceWriter();
+    /// Takes the `Len` bytes in `Buf`, with the state after each chunk that
+    /// starts in them, and gives back free storage in `Buf` (and `States`).
+    /// `UpToDate` tells that the component stands after the last of these
+    /// chunks. EFileError "Tarquel: Error writing output file" when the file
+    /// takes fewer bytes than it is given: at once, or with a later piece
+    /// when writing behind.
+    void Write(TPieceBuffer& Buf, std::int64_t Len, std::vector<TChunkState>& States, bool UpToDate);
+    /// Waits for everything written.
     void Flush();
-    /// For an operation ended by another fault: writes the chunks processed
-    /// before it, as they would have been one by one. A write that fails
-    /// raises its own error, which comes first when chunks go one by one.
+    /// For an operation ended by another fault: the pieces given before it
+    /// are written, as they would have been chunk by chunk. A write that
+    /// fails raises its own error, which comes first when chunks go one by
+    /// one.
     void Settle();
 
 private:
     struct TPiece {
-        std::unique_ptr<std::uint8_t[]> Data;
+        TPieceBuffer Data;
         std::int64_t Len = 0;
         std::vector<TChunkState> States; // one per chunk that starts here
     };
 
-    // Writes `P` here and now, checking the count.
-    void WriteNow(TPiece& P);
-    // Waits for the piece in flight and checks what it wrote.
-    void Collect();
-    // Raises the write error of `P` after `Written` of its bytes.
-    [[noreturn]] void Failed(const TPiece& P, std::int64_t Written);
-    void SendPiece();
+    // Waits for the piece in flight and checks what it wrote; `Newest`
+    // when no piece has been given after it.
+    void Collect(bool Newest);
+    // Raises the write error of the piece at `Data` after `Written` of its
+    // bytes; `Newest` when the component stands after its last chunk.
+    [[noreturn]] void Failed(const std::uint8_t* Data, const std::vector<TChunkState>& States, std::int64_t Written,
+                             bool Newest);
 
     framework::TUntypedFile& FOut;
-    const bool FBackground;
-    TSave FSave;
+    const TFilePlan FPlan;
     TRestore FRestore;
-    TPiece FPiece, FSending;
+    TPiece FSending;
+    bool FUpToDate = true; // of FSending
     // Set while a write is under way and left set when it fails: nothing
     // is written after a failed write.
     bool FBroken = false;
-    std::future<std::int64_t> FWriting; // last: waited for before the pieces go
+    std::future<std::int64_t> FWriting;
+    TWorker FWorker; // last: done before the pieces go
 };
+
+/// The component's parts that a file operation works on.
+struct TFileWork {
+    TTarquelCore& Core;
+    TCipherMode Mode;
+    TChain Chain;
+    /// The data buffer (kBufferSize bytes); the final chunk goes through it.
+    std::uint8_t* Buffer;
+    /// Transforms the first `Len` bytes of the data buffer in place:
+    /// EncryptBuffer or DecryptBuffer.
+    std::function<void(std::int32_t Len)> Crypt;
+    /// Set to the data buffer once a chunk has been processed.
+    std::uint8_t*& BufferPtr;
+    bool Encrypt;
+    /// Decryption: only a final block ending in a count p from 1 to 8
+    /// repeated p times is accepted.
+    bool Strict = false;
+};
+
+/// The whole file from `In` to `Out`: encrypted and padded, or decrypted
+/// with the padding dropped, exactly as chunk by chunk through the data
+/// buffer. EInputError as the chunk loop raises it, after the chunks before
+/// the fault have been handed to `Out`.
+void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFileWork& W);
 
 } // namespace tarquel::detail
