@@ -1,12 +1,8 @@
 // encrypt, decrypt and mac: whole files and pipes.
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <Tarquel/Tarquel.h>
 #include <framework/Streams.h>
@@ -16,6 +12,7 @@
 #include "Options.h"
 #include "Output.h"
 #include "Progress.h"
+#include "System.h"
 
 namespace tarquel::cli {
 
@@ -29,24 +26,24 @@ struct FdGuard {
     int Fd = -1;
     bool Owned = false;
     ~FdGuard() {
-        if (Owned && Fd >= 0) ::close(Fd);
+        if (Owned && Fd >= 0) sys::Close(Fd);
     }
 };
 
 ToolError CannotRead(const std::string& Name, int Code) {
-    return ToolError("tarquel: " + Name + ": cannot be read (" + std::strerror(Code) + ")");
+    return ToolError("tarquel: " + Name + ": cannot be read (" + sys::ErrorText(Code) + ")");
 }
 
 /// Opens the input ("-": standard input) and returns its descriptor and
 /// status. A missing file is the component's "Input file not found"; any
 /// other refusal, a directory included, says the input cannot be read, and
 /// why, before the output is touched.
-int OpenInput(const std::string& Path, FdGuard& G, struct stat& St) {
+int OpenInput(const std::string& Path, FdGuard& G, sys::FileInfo& St) {
     const std::string Name = DisplayName(Path, true);
     if (Path == "-") {
-        G.Fd = STDIN_FILENO;
+        G.Fd = sys::kStdin;
     } else {
-        G.Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+        G.Fd = sys::OpenRead(Path);
         if (G.Fd < 0) {
             const int Code = errno;
             if (Code == ENOENT || Code == ENOTDIR) throw Named(Name, EFileError(msg::InputFileNotFound, Code));
@@ -54,8 +51,8 @@ int OpenInput(const std::string& Path, FdGuard& G, struct stat& St) {
         }
         G.Owned = true;
     }
-    if (::fstat(G.Fd, &St) != 0) throw CannotRead(Name, errno);
-    if (S_ISDIR(St.st_mode)) throw CannotRead(Name, EISDIR);
+    if (!sys::Stat(G.Fd, St)) throw CannotRead(Name, errno);
+    if (St.Directory()) throw CannotRead(Name, EISDIR);
     return G.Fd;
 }
 
@@ -74,33 +71,28 @@ private:
     std::atomic<std::uint64_t>& FDone;
 };
 
-bool SameFile(const struct stat& A, const struct stat& B) {
-    return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
-}
-
-std::optional<struct stat> OutputStat(const std::string& Path) {
-    struct stat St {};
-    const int Rc = Path == "-" ? ::fstat(STDOUT_FILENO, &St) : ::stat(Path.c_str(), &St);
-    if (Rc != 0) return std::nullopt;
+std::optional<sys::FileInfo> OutputStat(const std::string& Path) {
+    sys::FileInfo St;
+    if (!(Path == "-" ? sys::Stat(sys::kStdout, St) : sys::Stat(Path, St))) return std::nullopt;
     return St;
 }
 
 /// The bytes of a regular input from where its descriptor stands to its
 /// end: standard input may have been read in part before the tool started.
-std::uint64_t BytesAhead(int Fd, const struct stat& St) {
-    const off_t At = ::lseek(Fd, 0, SEEK_CUR);
-    const auto Size = static_cast<std::uint64_t>(St.st_size);
+std::uint64_t BytesAhead(int Fd, const sys::FileInfo& St) {
+    const std::int64_t At = sys::Position(Fd);
+    const std::uint64_t Size = St.Size;
     return At > 0 && static_cast<std::uint64_t>(At) <= Size ? Size - static_cast<std::uint64_t>(At) : Size;
 }
 
 /// A regular input must end the run as long as it began: one cut short or
 /// grown by another process while it was read gives a wrong result. `Ahead`
 /// is what BytesAhead gave at the start, `Read` the bytes the run took.
-void CheckInputUnchanged(const std::string& Name, int Fd, const struct stat& Start, std::uint64_t Ahead,
+void CheckInputUnchanged(const std::string& Name, int Fd, const sys::FileInfo& Start, std::uint64_t Ahead,
                          std::uint64_t Read) {
-    const auto Size = static_cast<std::uint64_t>(Start.st_size);
-    struct stat Now {};
-    const std::uint64_t NowSize = ::fstat(Fd, &Now) == 0 ? static_cast<std::uint64_t>(Now.st_size) : Size;
+    const std::uint64_t Size = Start.Size;
+    sys::FileInfo Now;
+    const std::uint64_t NowSize = sys::Stat(Fd, Now) ? Now.Size : Size;
     if (NowSize != Size || Read != Ahead)
         throw ToolError("tarquel: " + Name + ": the input changed size while it was read (" + std::to_string(Size) +
                         " bytes at the start, " + std::to_string(NowSize) + " at the end, " + std::to_string(Read) +
@@ -130,16 +122,16 @@ int RunFileCommand(const Options& O, bool Encrypt) {
     const std::string InName = DisplayName(O.Input, true);
     const std::string OutName = DisplayName(O.Output, false);
     FdGuard In;
-    struct stat InSt {};
+    sys::FileInfo InSt;
     const int InFd = OpenInput(O.Input, In, InSt);
-    const bool RegularIn = S_ISREG(InSt.st_mode);
+    const bool RegularIn = InSt.Regular();
     // Writing over the input while reading it would destroy it.
-    if (const auto OutSt = OutputStat(O.Output);
-        OutSt && RegularIn && S_ISREG(OutSt->st_mode) && SameFile(InSt, *OutSt))
+    if (const auto OutSt = OutputStat(O.Output); OutSt && RegularIn && OutSt->Regular() && InSt.SameFile(*OutSt))
         throw Named(OutName, EFileError(msg::SameFile));
 
     const std::uint64_t Total = RegularIn ? BytesAhead(InFd, InSt) : 0;
-    const bool ShowProgress = !O.Quiet && (O.Progress || (::isatty(STDERR_FILENO) && Total >= kProgressThreshold));
+    const bool ShowProgress =
+        !O.Quiet && (O.Progress || (sys::IsTerminal(sys::kStderr) && Total >= kProgressThreshold));
 
     std::optional<OutputFile> Out;
     try {
@@ -159,13 +151,13 @@ int RunFileCommand(const Options& O, bool Encrypt) {
             // the run is.
             if (ShowProgress)
                 Progress = std::make_unique<ProgressLine>(Total, [Fd = Out->Fd()] {
-                    struct stat St {};
-                    return ::fstat(Fd, &St) == 0 ? static_cast<std::uint64_t>(St.st_size) : 0;
+                    sys::FileInfo St;
+                    return sys::Stat(Fd, St) ? St.Size : 0;
                 });
             Encrypt ? T.EncryptFile(O.Input, Out->WritePath()) : T.DecryptFile(O.Input, Out->WritePath());
-            struct stat Written {};
-            if (::fstat(Out->Fd(), &Written) != 0) throw EFileError(msg::WriteFileError, errno);
-            Done = ReadFromOutput(Encrypt, Total, static_cast<std::uint64_t>(Written.st_size));
+            sys::FileInfo Written;
+            if (!sys::Stat(Out->Fd(), Written)) throw EFileError(msg::WriteFileError, errno);
+            Done = ReadFromOutput(Encrypt, Total, Written.Size);
         } else {
             if (ShowProgress) Progress = std::make_unique<ProgressLine>(Total, [&Done] { return Done.load(); });
             CountingInput Input(InFd, Done);
@@ -215,9 +207,9 @@ int RunMac(const Options& O) {
     T.CheckKeys();
     const std::string InName = DisplayName(O.Input, true);
     FdGuard In;
-    struct stat InSt {};
+    sys::FileInfo InSt;
     const int InFd = OpenInput(O.Input, In, InSt);
-    const std::uint64_t Ahead = S_ISREG(InSt.st_mode) ? BytesAhead(InFd, InSt) : 0;
+    const std::uint64_t Ahead = InSt.Regular() ? BytesAhead(InFd, InSt) : 0;
     std::atomic<std::uint64_t> Done{0};
     try {
         CountingInput Input(InFd, Done);
@@ -226,7 +218,7 @@ int RunMac(const Options& O) {
     } catch (const framework::Exception& E) {
         throw Named(InName, E);
     }
-    if (S_ISREG(InSt.st_mode)) CheckInputUnchanged(InName, InFd, InSt, Ahead, Done.load());
+    if (InSt.Regular()) CheckInputUnchanged(InName, InFd, InSt, Ahead, Done.load());
     std::string Mac;
     T.CBCMACString(Mac);
     WriteStdout(Mac + "\n");

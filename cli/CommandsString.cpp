@@ -1,12 +1,8 @@
 // encrypt-string, decrypt-string, encode, decode and version.
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <Tarquel/Tarquel.h>
 
@@ -16,6 +12,7 @@
 #include "Lines.h"
 #include "Options.h"
 #include "Output.h"
+#include "System.h"
 
 namespace tarquel::cli {
 
@@ -23,26 +20,26 @@ namespace {
 
 /// TEXT from the command line, or else all of standard input.
 std::string InputText(const Options& O) {
-    return O.Text ? *O.Text : ReadAll(STDIN_FILENO);
+    return O.Text ? *O.Text : ReadAll(sys::kStdin);
 }
 
 /// -i IN in place of standard input: a missing file is the component's
 /// "Input file not found", any other refusal says why.
 void OpenInputAsStdin(const std::string& Path) {
     if (Path == "-") return;
-    const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat St {};
-    int Reason = Fd < 0 ? errno : ::fstat(Fd, &St) != 0 ? errno : S_ISDIR(St.st_mode) ? EISDIR : 0;
+    const int Fd = sys::OpenRead(Path);
+    sys::FileInfo St;
+    int Reason = Fd < 0 ? errno : !sys::Stat(Fd, St) ? errno : St.Directory() ? EISDIR : 0;
     if (Reason == 0) {
-        if (::dup2(Fd, STDIN_FILENO) >= 0) {
-            ::close(Fd);
+        if (sys::Redirect(Fd, sys::kStdin)) {
+            sys::Close(Fd);
             return;
         }
         Reason = errno;
     }
-    if (Fd >= 0) ::close(Fd);
+    if (Fd >= 0) sys::Close(Fd);
     if (Reason == ENOENT || Reason == ENOTDIR) throw Named(Path, EFileError(msg::InputFileNotFound, Reason));
-    throw ToolError("tarquel: " + Path + ": cannot be read (" + std::strerror(Reason) + ")");
+    throw ToolError("tarquel: " + Path + ": cannot be read (" + sys::ErrorText(Reason) + ")");
 }
 
 int Convert(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt) {
@@ -77,7 +74,7 @@ int RunStringCommand(const Options& O, bool Encrypt) {
         } catch (const framework::Exception& E) {
             throw Named(O.Output, E);
         }
-        if (::dup2(Out->Fd(), STDOUT_FILENO) < 0)
+        if (!sys::Redirect(Out->Fd(), sys::kStdout))
             throw Named(O.Output, EFileError("Tarquel: Could not open output file", errno));
     }
     const int Status = Convert(T, Keys, O, Encrypt);

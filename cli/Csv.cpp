@@ -5,10 +5,10 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Io.h"
+#include "System.h"
 
 namespace tarquel::cli {
 
@@ -157,7 +157,7 @@ private:
             throw ToolError(Msg);
         }
         const std::string Line = Msg + "\n";
-        WriteAll(STDERR_FILENO, Line.data(), Line.size());
+        sys::WriteError(Line);
     }
 
     /// Appends `Field`, quoted where a reader would otherwise take it apart,
@@ -224,7 +224,7 @@ int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt)
     };
     std::vector<std::uint8_t> Buf(kReadStep);
     for (;;) {
-        const std::size_t N = ReadFull(STDIN_FILENO, Buf.data(), Buf.size());
+        const std::size_t N = ReadFull(sys::kStdin, Buf.data(), Buf.size());
         const std::size_t Parsed =
             N > 0 ? csv_parse(&P.P, Buf.data(), N, Converter::OnField, Converter::OnRecord, &C) : 0;
         C.Rethrow();

@@ -1,25 +1,19 @@
 #include "Io.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <framework/Exceptions.h>
 
 #include "Options.h"
+#include "System.h"
 
 namespace tarquel::cli {
 
 std::size_t ReadFull(int Fd, std::uint8_t* Buf, std::size_t Len) {
     std::size_t Got = 0;
     while (Got < Len) {
-        const ssize_t N = ::read(Fd, Buf + Got, Len - Got);
-        if (N < 0) {
-            if (errno == EINTR) continue;
-            throw framework::EInOutError(std::strerror(errno), errno);
-        }
+        const std::int64_t N = sys::ReadSome(Fd, Buf + Got, Len - Got);
+        if (N < 0) throw framework::EInOutError(sys::ErrorText(errno), errno);
         if (N == 0) break;
         Got += static_cast<std::size_t>(N);
     }
@@ -41,11 +35,8 @@ std::string ReadAll(int Fd) {
 bool WriteAll(int Fd, const void* Data, std::size_t Len) {
     const auto* P = static_cast<const char*>(Data);
     while (Len > 0) {
-        const ssize_t N = ::write(Fd, P, Len);
-        if (N < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        const std::int64_t N = sys::WriteSome(Fd, P, Len);
+        if (N < 0) return false;
         P += N;
         Len -= static_cast<std::size_t>(N);
     }
@@ -53,15 +44,15 @@ bool WriteAll(int Fd, const void* Data, std::size_t Len) {
 }
 
 void WriteStdout(std::string_view Data) {
-    if (!WriteAll(STDOUT_FILENO, Data.data(), Data.size()))
-        throw ToolError(std::string("tarquel: cannot write standard output: ") + std::strerror(errno));
+    if (!WriteAll(sys::kStdout, Data.data(), Data.size()))
+        throw ToolError("tarquel: cannot write standard output: " + sys::ErrorText(errno));
 }
 
 ToolError Named(const std::string& Name, const framework::Exception& E) {
     std::string Msg = "tarquel: " + Name + ": " + E.what();
     // An EInOutError's message is the system's text already.
     if (const int Code = E.SystemError(); Code != 0 && !dynamic_cast<const framework::EInOutError*>(&E))
-        Msg += std::string(" (") + std::strerror(Code) + ")";
+        Msg += " (" + sys::ErrorText(Code) + ")";
     return ToolError(Msg);
 }
 
@@ -72,16 +63,7 @@ std::string DisplayName(const std::string& Path, bool Input) {
 
 void RefuseRawToTerminal(const Options& O) {
     if (O.Force) return;
-    bool Terminal = false;
-    if (O.Output == "-") {
-        Terminal = ::isatty(STDOUT_FILENO) != 0;
-    } else if (struct stat St{}; ::stat(O.Output.c_str(), &St) != 0 || !S_ISCHR(St.st_mode)) {
-        return;
-    } else if (const int Fd = ::open(O.Output.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); Fd >= 0) {
-        Terminal = ::isatty(Fd) != 0;
-        ::close(Fd);
-    }
-    if (Terminal)
+    if (O.Output == "-" ? sys::IsTerminal(sys::kStdout) : sys::IsTerminalPath(O.Output))
         throw ToolError("tarquel: " + DisplayName(O.Output, false) +
                         " is a terminal: raw ciphertext is not written there without --force");
 }

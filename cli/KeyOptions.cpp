@@ -1,18 +1,14 @@
 #include "KeyOptions.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <span>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 #include <Tarquel/SecureWipe.h>
 
 #include "Io.h"
 #include "Prompt.h"
+#include "System.h"
 
 namespace tarquel::cli {
 
@@ -38,19 +34,19 @@ std::string DecodeHex(std::string_view Hex) {
 /// The file's bytes less one trailing line break ("\n" or "\r\n"), so
 /// that a key written with echo or a Windows editor works.
 std::string ReadSecretFile(const std::string& Path, const char* Option) {
-    const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int Fd = sys::OpenRead(Path);
     if (Fd < 0)
-        throw ToolError(std::string("tarquel: ") + Option + ": cannot open " + Path + ": " + std::strerror(errno));
+        throw ToolError(std::string("tarquel: ") + Option + ": cannot open " + Path + ": " + sys::ErrorText(errno));
     std::string Data(kMaxSecretFile + 1, '\0');
     std::size_t N = 0;
     try {
         N = ReadFull(Fd, reinterpret_cast<std::uint8_t*>(Data.data()), Data.size());
     } catch (...) {
-        ::close(Fd);
+        sys::Close(Fd);
         SecureWipe(Data.data(), Data.size());
         throw ToolError(std::string("tarquel: ") + Option + ": cannot read " + Path);
     }
-    ::close(Fd);
+    sys::Close(Fd);
     if (N > kMaxSecretFile) {
         SecureWipe(Data.data(), Data.size());
         throw ToolError(std::string("tarquel: ") + Option + ": " + Path + " is larger than 1 MiB");
@@ -67,14 +63,13 @@ std::span<const std::uint8_t> AsBytes(const std::string& S) {
 } // namespace
 
 void RefuseSecretFileAsOutput(const KeySources& S, const std::string& Output) {
-    struct stat Out {};
-    const int Rc = Output == "-" ? ::fstat(STDOUT_FILENO, &Out) : ::stat(Output.c_str(), &Out);
-    if (Rc != 0 || !S_ISREG(Out.st_mode)) return;
+    sys::FileInfo Out;
+    if (!(Output == "-" ? sys::Stat(sys::kStdout, Out) : sys::Stat(Output, Out)) || !Out.Regular()) return;
     const std::pair<const std::optional<std::string>*, const char*> Files[] = {{&S.KeyFile, "--key-file"},
                                                                                {&S.IVFile, "--iv-file"}};
     for (const auto& [File, Option] : Files) {
-        struct stat St {};
-        if (*File && ::stat((*File)->c_str(), &St) == 0 && St.st_dev == Out.st_dev && St.st_ino == Out.st_ino)
+        sys::FileInfo St;
+        if (*File && sys::Stat(**File, St) && St.SameFile(Out))
             throw ToolError("tarquel: " + DisplayName(Output, false) + ": refused as output: it is the " + Option +
                             " file");
     }
@@ -105,9 +100,10 @@ KeyMaterial::KeyMaterial(const KeySources& S, TCipherMode Mode, bool Confirm) {
     } else if (S.KeyFile) {
         FKey = ReadSecretFile(*S.KeyFile, "--key-file");
     } else if (S.KeyEnv) {
-        const char* Value = std::getenv(S.KeyEnv->c_str());
+        std::optional<std::string> Value = sys::Environment(*S.KeyEnv);
         if (!Value) throw ToolError("tarquel: --key-env: the environment variable " + *S.KeyEnv + " is not set");
-        FKey = Value;
+        FKey = *Value;
+        WipeString(*Value);
     } else {
         // Nobody should type a key for a run that fails anyway.
         if (Mode != ECB && !S.IVHex && !S.IVText && !S.IVFile) throw EKeyError(msg::IVNotSet);

@@ -1,9 +1,9 @@
 #include "Lines.h"
 
 #include <cstring>
-#include <unistd.h>
 
 #include "Io.h"
+#include "System.h"
 
 namespace tarquel::cli {
 
@@ -60,7 +60,7 @@ bool RecordSource::Refill() {
     }
     const std::size_t Old = FBuf.size();
     FBuf.resize(Old + kReadStep);
-    const std::size_t N = ReadFull(STDIN_FILENO, reinterpret_cast<std::uint8_t*>(FBuf.data()) + Old, kReadStep);
+    const std::size_t N = ReadFull(sys::kStdin, reinterpret_cast<std::uint8_t*>(FBuf.data()) + Old, kReadStep);
     FBuf.resize(Old + N);
     FAtEnd = N < kReadStep;
     return N > 0;
@@ -142,7 +142,7 @@ int RunLines(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encryp
         }
         Sink.Add("");
         const std::string Line = Msg + "\n";
-        WriteAll(STDERR_FILENO, Line.data(), Line.size());
+        sys::WriteError(Line);
     }
     Sink.Flush();
     return Failed ? 1 : 0;

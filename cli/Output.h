@@ -6,13 +6,8 @@
 #pragma once
 
 #include <string>
-#include <sys/stat.h>
 
 namespace tarquel::cli {
-
-/// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of the
-/// output being written before they end the process as they would have.
-void InstallCleanupHandlers();
 
 class OutputFile {
 public:

@@ -1,9 +1,9 @@
 #include "Progress.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 #include "Io.h"
+#include "System.h"
 
 namespace tarquel::cli {
 
@@ -81,7 +81,7 @@ void ProgressLine::Draw(bool Final) {
     const std::size_t Width = Line.size() - 1;
     if (Width < FLastWidth) Line.append(FLastWidth - Width, ' ');
     FLastWidth = Width;
-    WriteAll(STDERR_FILENO, Line.data(), Line.size());
+    sys::WriteError(Line);
 }
 
 void ProgressLine::Finish(bool Completed) {
@@ -94,7 +94,7 @@ void ProgressLine::Finish(bool Completed) {
     FWake.notify_all();
     if (FThread.joinable()) FThread.join();
     if (Completed) Draw(true);
-    if (Completed || FLastWidth > 0) WriteAll(STDERR_FILENO, "\n", 1);
+    if (Completed || FLastWidth > 0) sys::WriteError("\n");
 }
 
 } // namespace tarquel::cli

@@ -3,23 +3,20 @@
 // Exit status 0 on success, 1 on a failure (the component's message, or the
 // tool's own, on standard error), 2 on a usage error (a short message and
 // the usage line). Keys and IVs never appear in any output.
-#include <cerrno>
-#include <cstdio>
 #include <exception>
-#include <fcntl.h>
 #include <new>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <vector>
 
 #include <framework/Exceptions.h>
 
+#include "Cleanup.h"
 #include "Io.h"
 #include "KeyOptions.h"
 #include "Options.h"
 #include "Output.h"
 #include "Parser.h"
+#include "System.h"
 
 namespace {
 
@@ -39,39 +36,30 @@ int Dispatch(const Options& O) {
     return 1;
 }
 
-// The key and IV pass through this process's memory: no core dump may carry
-// them to disk, and no other process of the same user may read them through
-// ptrace or /proc/PID/mem.
-void KeepMemoryPrivate() noexcept {
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    const rlimit NoCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &NoCore);
-}
-
-// A descriptor 0, 1 or 2 closed by whoever started the tool would be the
-// next file opened: an output file would receive the progress line, or a
-// key file be read as the input. /dev/null takes the place of each.
-void GuardStandardDescriptors() noexcept {
-    for (int Fd = STDIN_FILENO; Fd <= STDERR_FILENO; ++Fd) {
-        if (::fcntl(Fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        // The lowest free descriptor: this one.
-        if (::open("/dev/null", Fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != Fd) ::_exit(1);
+struct WipedWords {
+    std::vector<std::string> List;
+    ~WipedWords() {
+        for (std::string& W : List) WipeString(W);
     }
-}
+};
 
 void Report(const std::string& Msg) {
-    const std::string Line = Msg + "\n";
-    WriteAll(STDERR_FILENO, Line.data(), Line.size());
+    sys::WriteError(Msg + "\n");
 }
 
 } // namespace
 
 int main(int Argc, char** Argv) {
-    GuardStandardDescriptors();
-    KeepMemoryPrivate();
+    sys::PrepareProcess();
     InstallCleanupHandlers();
     try {
-        std::optional<Options> O = ParseCommandLine(Argc, Argv);
+        // UTF-8 words on every system (on Windows, from the wide command
+        // line); they may hold a key text, wiped on the way out.
+        WipedWords Words{sys::Arguments(Argc, Argv)};
+        std::vector<char*> Pointers;
+        for (std::string& W : Words.List) Pointers.push_back(W.data());
+        Pointers.push_back(nullptr);
+        std::optional<Options> O = ParseCommandLine(static_cast<int>(Words.List.size()), Pointers.data());
         if (!O) return 0;
         int Status = 1;
         try {
