@@ -1,20 +1,31 @@
+// TUntypedFile: records read and written as blocks, on the operating
+// system's calls of SystemFiles.h.
 #include "FileIO.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <limits>
 
 #include "OSError.h"
+#include "SystemFiles.h"
 
 namespace framework {
 
 std::atomic<int> FileMode{2};
 
+namespace {
+
+// Open's flags: bit 0 read, bit 1 write, bits 2-3 the creation rule.
+constexpr int kRead = 1;
+constexpr int kWrite = 2;
+
+constexpr int OpenFlags(int Access, sys::TCreate How) {
+    return Access | (static_cast<int>(How) << 2);
+}
+
+} // namespace
+
 TUntypedFile::~TUntypedFile() {
-    if (FHandle >= 0) ::close(FHandle);
+    if (FHandle >= 0) sys::CloseFile(FHandle);
 }
 
 void TUntypedFile::Assign(const std::string& FileName) {
@@ -31,16 +42,12 @@ bool TUntypedFile::Open(int Flags, std::int32_t RecSize) {
         return false;
     }
     FRecSize = RecSize;
-    do FHandle = ::open(FFileName.c_str(), Flags | O_CLOEXEC, 0666);
-    while (FHandle < 0 && errno == EINTR);
-    if (FHandle < 0) {
-        FErrorCode = errno;
-        return false;
-    }
-    // A directory opens like a file on POSIX systems but holds no data.
-    struct stat St {};
-    if (::fstat(FHandle, &St) == 0 && S_ISDIR(St.st_mode)) {
-        ::close(FHandle);
+    const auto How = static_cast<sys::TCreate>((Flags >> 2) & 3);
+    FHandle = sys::OpenFile(FFileName, (Flags & kRead) != 0, (Flags & kWrite) != 0, How, FErrorCode);
+    if (FHandle < 0) return false;
+    // A directory may open like a file but holds no data.
+    if (sys::IsDirectory(FHandle)) {
+        sys::CloseFile(FHandle);
         FHandle = -1;
         FErrorCode = EISDIR;
         return false;
@@ -49,30 +56,22 @@ bool TUntypedFile::Open(int Flags, std::int32_t RecSize) {
 }
 
 bool TUntypedFile::Reset(std::int32_t RecSize) {
-    int Access = O_RDWR;
+    int Access = kRead | kWrite;
     switch (FileMode.load()) {
-    case 0: Access = O_RDONLY; break;
-    case 1: Access = O_WRONLY; break;
+    case 0: Access = kRead; break;
+    case 1: Access = kWrite; break;
     default: break;
     }
-    return Open(Access, RecSize);
+    return Open(OpenFlags(Access, sys::TCreate::OpenExisting), RecSize);
 }
 
 bool TUntypedFile::Rewrite(std::int32_t RecSize, bool Empty) {
-    return Open(O_WRONLY | O_CREAT | (Empty ? O_TRUNC : 0), RecSize);
+    return Open(OpenFlags(kWrite, Empty ? sys::TCreate::CreateAlways : sys::TCreate::OpenAlways), RecSize);
 }
 
 void TUntypedFile::Truncate() {
     CheckOpen();
-    struct stat St {};
-    if (::fstat(FHandle, &St) != 0) RaiseLastOSError();
-    if (!S_ISREG(St.st_mode)) return;
-    const off_t At = ::lseek(FHandle, 0, SEEK_CUR);
-    if (At < 0) RaiseLastOSError();
-    int Result;
-    do Result = ::ftruncate(FHandle, At);
-    while (Result != 0 && errno == EINTR);
-    if (Result != 0) RaiseLastOSError();
+    sys::TruncateHere(FHandle);
 }
 
 void TUntypedFile::CheckOpen() const {
@@ -115,18 +114,13 @@ bool TUntypedFile::Eof() {
 
 std::optional<std::int64_t> TUntypedFile::FileSize() {
     CheckOpen();
-    struct stat St {};
-    if (::fstat(FHandle, &St) != 0) RaiseLastOSError();
-    if (!S_ISREG(St.st_mode)) return std::nullopt;
-    return static_cast<std::int64_t>(St.st_size) / FRecSize;
+    const std::optional<std::int64_t> Bytes = sys::RegularFileSize(FHandle);
+    if (!Bytes) return std::nullopt;
+    return *Bytes / FRecSize;
 }
 
 bool TUntypedFile::SameFileAs(const std::string& FileName) const {
-    struct stat Mine {};
-    struct stat Other {};
-    if (FHandle < 0 || ::fstat(FHandle, &Mine) != 0 || ::stat(FileName.c_str(), &Other) != 0) return false;
-    const bool Stores = S_ISREG(Mine.st_mode) || S_ISBLK(Mine.st_mode);
-    return Stores && Mine.st_dev == Other.st_dev && Mine.st_ino == Other.st_ino;
+    return FHandle >= 0 && sys::SameFile(FHandle, FileName);
 }
 
 void TUntypedFile::Close() {
@@ -134,9 +128,7 @@ void TUntypedFile::Close() {
     const int Fd = FHandle;
     FHandle = -1;
     FHavePeek = false;
-    // The descriptor is released even when close reports an error; an
-    // interrupted close has done its work on Linux.
-    if (::close(Fd) != 0 && errno != EINTR) RaiseLastOSError();
+    if (const int Code = sys::CloseFile(Fd); Code != 0) RaiseOSError(Code);
 }
 
 } // namespace framework

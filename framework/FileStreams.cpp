@@ -1,13 +1,11 @@
-// THandleStream and TFileStream on POSIX file descriptors.
+// THandleStream and TFileStream on the operating system's calls of
+// SystemFiles.h.
 #include "Streams.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "OSError.h"
+#include "SystemFiles.h"
 
 namespace framework {
 
@@ -22,44 +20,36 @@ std::int64_t THandleStream::Write(const void* Buffer, std::int64_t Count) {
 }
 
 std::int64_t THandleStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-    int Whence = SEEK_SET;
-    switch (Origin) {
-    case soBeginning: Whence = SEEK_SET; break;
-    case soCurrent: Whence = SEEK_CUR; break;
-    case soEnd: Whence = SEEK_END; break;
-    }
-    const off_t Pos = ::lseek(FHandle, static_cast<off_t>(Offset), Whence);
-    if (Pos < 0) RaiseLastOSError();
-    return static_cast<std::int64_t>(Pos);
+    return sys::Seek(FHandle, Offset, Origin);
 }
 
 // --- TFileStream -------------------------------------------------------------
 
 namespace {
 
-int OpenFlags(std::uint16_t Mode) {
-    if (Mode == fmCreate) return O_RDWR | O_CREAT | O_TRUNC;
+int Open(const std::string& FileName, std::uint16_t Mode, int& Error) {
+    if (Mode == fmCreate) return sys::OpenFile(FileName, true, true, sys::TCreate::CreateAlways, Error);
     switch (Mode & 3) {
-    case fmOpenWrite: return O_WRONLY;
-    case fmOpenReadWrite: return O_RDWR;
-    default: return O_RDONLY;
+    case fmOpenWrite: return sys::OpenFile(FileName, false, true, sys::TCreate::OpenExisting, Error);
+    case fmOpenReadWrite: return sys::OpenFile(FileName, true, true, sys::TCreate::OpenExisting, Error);
+    default: return sys::OpenFile(FileName, true, false, sys::TCreate::OpenExisting, Error);
     }
 }
 
 } // namespace
 
 TFileStream::TFileStream(const std::string& FileName, std::uint16_t Mode) : THandleStream(-1), FFileName(FileName) {
-    do FHandle = ::open(FileName.c_str(), OpenFlags(Mode) | O_CLOEXEC, 0666);
-    while (FHandle < 0 && errno == EINTR);
+    int Error = 0;
+    FHandle = Open(FileName, Mode, Error);
     if (FHandle < 0) {
-        const std::string Why = std::strerror(errno);
+        const std::string Why = std::strerror(Error);
         if (Mode == fmCreate) throw EFCreateError("Cannot create file \"" + FileName + "\": " + Why);
         throw EFOpenError("Cannot open file \"" + FileName + "\": " + Why);
     }
 }
 
 TFileStream::~TFileStream() {
-    ::close(FHandle);
+    if (FHandle >= 0) sys::CloseFile(FHandle);
 }
 
 } // namespace framework

@@ -1,25 +1,26 @@
+// The framework's input/output exception and its whole transfers, on the
+// operating system's single reads and writes (SystemFiles.h).
 #include "OSError.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
 #include "Exceptions.h"
+#include "SystemFiles.h"
 
 namespace framework {
 
 namespace {
 
-// Largest transfer handed to one read() or write() call.
-constexpr std::int64_t kMaxTransfer = std::int64_t{1} << 30;
+// Errors that mean the device has no room for more: the transfer ends early.
+bool IsNoRoom(int Code) {
+#ifdef EDQUOT
+    if (Code == EDQUOT) return true;
+#endif
+    return Code == ENOSPC || Code == EFBIG;
+}
 
 } // namespace
-
-std::string SysErrorMessage(int Code) {
-    return std::system_category().message(Code);
-}
 
 void RaiseOSError(int Code) {
     throw EInOutError(SysErrorMessage(Code), Code);
@@ -32,16 +33,10 @@ void RaiseLastOSError() {
 std::int64_t ReadFully(int Fd, std::uint8_t* Buffer, std::int64_t Count) {
     std::int64_t Done = 0;
     while (Done < Count) {
-        const auto Want = static_cast<std::size_t>(std::min(Count - Done, kMaxTransfer));
-        const ssize_t N = ::read(Fd, Buffer + Done, Want);
-        if (N < 0) {
-            if (errno == EINTR) continue;
-            RaiseLastOSError();
-        }
-        if (N == 0) {
-            errno = ENOSPC; // a device that takes nothing more is full
-            break;
-        }
+        int Error = 0;
+        const std::int64_t N = sys::ReadSome(Fd, Buffer + Done, std::min(Count - Done, sys::kMaxTransfer), Error);
+        if (N < 0) RaiseOSError(Error);
+        if (N == 0) break;
         Done += N;
     }
     return Done;
@@ -50,12 +45,12 @@ std::int64_t ReadFully(int Fd, std::uint8_t* Buffer, std::int64_t Count) {
 std::int64_t WriteFully(int Fd, const std::uint8_t* Buffer, std::int64_t Count) {
     std::int64_t Done = 0;
     while (Done < Count) {
-        const auto Want = static_cast<std::size_t>(std::min(Count - Done, kMaxTransfer));
-        const ssize_t N = ::write(Fd, Buffer + Done, Want);
+        int Error = 0;
+        const std::int64_t N = sys::WriteSome(Fd, Buffer + Done, std::min(Count - Done, sys::kMaxTransfer), Error);
         if (N < 0) {
-            if (errno == EINTR) continue;
-            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
-            RaiseLastOSError();
+            if (!IsNoRoom(Error)) RaiseOSError(Error);
+            errno = Error;
+            break;
         }
         if (N == 0) {
             errno = ENOSPC; // a device that takes nothing more is full

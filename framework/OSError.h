@@ -1,5 +1,5 @@
-// Internal helpers of the framework's file layer: whole transfers on a POSIX
-// file descriptor and the input/output exception built from an errno value.
+// Internal helpers of the framework's file layer: whole transfers on a file
+// descriptor and the input/output exception built from an errno value.
 #pragma once
 
 #include <cstdint>

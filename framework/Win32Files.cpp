@@ -5,12 +5,10 @@
 #endif
 #include <windows.h>
 
-#include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
 
-#include "Exceptions.h"
 #include "OSError.h"
 
 namespace framework::win32 {
@@ -57,49 +55,6 @@ int ErrnoFromWin32(unsigned long Code) {
     case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
     default: return EIO;
     }
-}
-
-int OpenFile(const std::string& Path, bool Read, bool Write, TCreate How, int& Error) {
-    Error = 0;
-    std::wstring Wide;
-    try {
-        Wide = WidePath(Path);
-    } catch (const Exception&) {
-        Error = EINVAL;
-        return -1;
-    }
-    if (Wide.empty()) {
-        Error = ENOENT;
-        return -1;
-    }
-    // CreateFileW refuses a directory with "access denied"; name the real
-    // reason, as the POSIX build does.
-    const DWORD Attr = ::GetFileAttributesW(Wide.c_str());
-    if (Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        Error = EISDIR;
-        return -1;
-    }
-    DWORD Access = 0;
-    if (Read) Access |= GENERIC_READ;
-    if (Write) Access |= GENERIC_WRITE;
-    DWORD Disposition = OPEN_EXISTING;
-    if (How == TCreate::OpenAlways) Disposition = OPEN_ALWAYS;
-    if (How == TCreate::CreateAlways) Disposition = CREATE_ALWAYS;
-    const HANDLE H = ::CreateFileW(Wide.c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (H == INVALID_HANDLE_VALUE) {
-        Error = ErrnoFromWin32(::GetLastError());
-        return -1;
-    }
-    int Flags = _O_BINARY | _O_NOINHERIT;
-    Flags |= Read && Write ? _O_RDWR : Write ? _O_WRONLY : _O_RDONLY;
-    const int Fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(H), Flags);
-    if (Fd < 0) {
-        ::CloseHandle(H);
-        Error = EMFILE;
-        return -1;
-    }
-    return Fd;
 }
 
 void* OsHandle(int Fd) {

@@ -1,7 +1,7 @@
 // Internal helpers of the framework's file layer on Windows: UTF-8 paths
 // handed to the wide-character calls, Windows error codes carried as errno
-// values (so that codes and messages are those of the POSIX build), and
-// files opened with CreateFileW and held as C runtime descriptors.
+// values (so that codes and messages are those of the POSIX build), and the
+// handles behind C runtime descriptors.
 #pragma once
 
 #include <cstdint>
@@ -15,17 +15,6 @@ std::wstring WidePath(const std::string& Path);
 
 /// The errno value closest to the Windows error `Code` (GetLastError).
 int ErrnoFromWin32(unsigned long Code);
-
-/// How a file is opened: an existing one, an existing one or a new one, or
-/// a new or emptied one.
-enum class TCreate { OpenExisting, OpenAlways, CreateAlways };
-
-/// Opens `Path` for reading, writing or both, sharing it with other readers,
-/// writers and deleters as POSIX files are shared, and returns a C runtime
-/// descriptor in binary mode that no child process inherits. -1 when that
-/// fails, with the reason in `Error` (an errno value); a directory gives
-/// EISDIR.
-int OpenFile(const std::string& Path, bool Read, bool Write, TCreate How, int& Error);
 
 /// The Windows handle behind the descriptor `Fd`; EInOutError (EBADF) when
 /// there is none.
