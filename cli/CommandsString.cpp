@@ -78,6 +78,8 @@ int RunStringCommand(const Options& O, bool Encrypt) {
             throw Named(O.Output, EFileError("Tarquel: Could not open output file", errno));
     }
     const int Status = Convert(T, Keys, O, Encrypt);
+    // IN has been read to its end; it may be OUT itself, which is replaced next.
+    if (O.Input != "-") sys::DetachStandardInput();
     if (Out) {
         // A run that failed records under --keep-going still gives its
         // output: the good records, and an empty one for each bad one.

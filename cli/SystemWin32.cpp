@@ -19,6 +19,7 @@
 
 #include <framework/Exceptions.h>
 
+#include "SystemFiles.h"
 #include "Win32Files.h"
 
 namespace tarquel::cli::sys {
@@ -68,7 +69,16 @@ bool FillFromHandle(HANDLE H, FileInfo& Info) noexcept {
         return true;
     }
     BY_HANDLE_FILE_INFORMATION Data{};
-    if (!::GetFileInformationByHandle(H, &Data)) return Fail();
+    if (!::GetFileInformationByHandle(H, &Data)) {
+        // Some handles say what they are but not where (under wine, a
+        // standard handle made of a file opened by the shell): no identity.
+        FILE_STANDARD_INFO Standard{};
+        if (!::GetFileInformationByHandleEx(H, FileStandardInfo, &Standard, sizeof(Standard))) return Fail();
+        Info.Kind = Standard.Directory ? FileInfo::TKind::Directory : FileInfo::TKind::Regular;
+        if (!Standard.Directory) Info.Size = static_cast<std::uint64_t>(Standard.EndOfFile.QuadPart);
+        Info.Mode = 0666;
+        return true;
+    }
     const bool Directory = (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     Info.Kind = Directory ? FileInfo::TKind::Directory : FileInfo::TKind::Regular;
     if (!Directory) Info.Size = (static_cast<std::uint64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
@@ -104,14 +114,14 @@ bool Stat(int Fd, FileInfo& Info) noexcept {
 
 int OpenRead(const std::string& Path) noexcept {
     int Error = 0;
-    const int Fd = framework::win32::OpenFile(Path, true, false, framework::win32::TCreate::OpenExisting, Error);
+    const int Fd = framework::sys::OpenFile(Path, true, false, framework::sys::TCreate::OpenExisting, Error);
     if (Fd < 0) errno = Error;
     return Fd;
 }
 
 int OpenWrite(const std::string& Path) noexcept {
     int Error = 0;
-    const int Fd = framework::win32::OpenFile(Path, false, true, framework::win32::TCreate::OpenExisting, Error);
+    const int Fd = framework::sys::OpenFile(Path, false, true, framework::sys::TCreate::OpenExisting, Error);
     if (Fd < 0) errno = Error;
     return Fd;
 }
@@ -122,6 +132,13 @@ bool Close(int Fd) noexcept {
 
 bool Redirect(int Fd, int Std) noexcept {
     return ::_dup2(Fd, Std) == 0;
+}
+
+void DetachStandardInput() noexcept {
+    const int Null = ::_wopen(L"NUL", _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (Null < 0) return;
+    ::_dup2(Null, kStdin);
+    ::_close(Null);
 }
 
 std::int64_t ReadSome(int Fd, void* Buf, std::size_t Len) noexcept {

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The Windows check: cross-builds the library (DLL, import library, static
-# library), the tests that run on Windows and the ZIP package with Debian's
-# MinGW-w64, runs the tests under wine64, compares the byte-order transcript
-# with the native Linux one, and builds and runs a consumer project against
+# library), the tool (tarquel.exe), the tests that run on Windows and the ZIP
+# package with Debian's MinGW-w64, runs the tests under wine64, compares the
+# byte-order transcript with the native Linux one, runs the tool's end-to-end
+# suites against tarquel.exe, and builds and runs a consumer project against
 # the unpacked ZIP with find_package(Tarquel).
 #   bash scripts/check-windows.sh
-# As root it installs the cross compiler, wine and googletest when they are
-# missing; when they cannot be had, it says so and exits with status 0
-# without checking anything (status 1 means the check failed).
+# As root it installs the cross compiler, wine, googletest and CLI11 when
+# they are missing, and fetches libcsv's source from Debian's archive (the
+# tool's CSV parser, built as a DLL); when they cannot be had, it says so and
+# exits with status 0 without checking anything (status 1 means the check
+# failed).
 #
 # Not run under wine, and why:
 #   - the OpenSSL oracle tests (test_openssl_diff, and the base64, buffer,
@@ -20,13 +23,21 @@
 #     setrlimit, signals and a small tmpfs, none of which Windows has; the
 #     Windows file layer has its own tests (tests/windows/test_win32_files.cpp);
 #   - the files above 4 GiB (label slow): minutes of work, as on Linux;
-#   - the tool (cli/): it is not built for Windows yet, so its end-to-end
-#     tests (Python driving a terminal, signals) run on Linux only.
+#   - of the tool's end-to-end suites, the tests that need /dev/tty, POSIX
+#     signals other than SIGINT, permission bits, FIFOs, a tmpfs or a file
+#     identity for wine's standard handles: tests/windows/test_tool.py names
+#     each with the reason and prints the list; it tests the console prompt
+#     and Ctrl-C (SIGINT, which wine turns into Ctrl-C) in their place.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_DIR=${BUILD_DIR:-build-mingw}
-PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest cmake g++ unzip)
+PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest libcli11-dev cmake g++ unzip
+  curl ca-certificates python3 openssl)
+# libcsv's source as Debian publishes it (the checksum is the one its .dsc
+# file signs).
+LIBCSV_URL=http://deb.debian.org/debian/pool/main/libc/libcsv/libcsv_3.0.3+dfsg.orig.tar.gz
+LIBCSV_SHA256=06fddfaca720a4be7603bad63eb1833bca5b6c5a69b42b1c518a02cda2a73aef
 TOOLCHAIN="$PWD/cmake/x86_64-w64-mingw32.cmake"
 
 wine_program() {
@@ -35,7 +46,18 @@ wine_program() {
 }
 have_tools() {
   command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -n "$(wine_program)" ] &&
-    [ -f /usr/src/googletest/CMakeLists.txt ] && command -v unzip >/dev/null
+    [ -f /usr/src/googletest/CMakeLists.txt ] && [ -f /usr/include/CLI/CLI.hpp ] && command -v unzip >/dev/null &&
+    command -v curl >/dev/null
+}
+fetch_libcsv() {
+  # Into $BUILD_DIR/libcsv, once.
+  local dir="$BUILD_DIR/libcsv" tarball="$BUILD_DIR/libcsv.orig.tar.gz"
+  [ -f "$dir/libcsv.c" ] && return 0
+  mkdir -p "$BUILD_DIR"
+  curl -fsSL --retry 3 -o "$tarball" "$LIBCSV_URL" || return 1
+  echo "$LIBCSV_SHA256  $tarball" | sha256sum -c --quiet - || return 1
+  rm -rf "$dir" && mkdir -p "$dir"
+  tar -xzf "$tarball" -C "$dir" --strip-components=1
 }
 
 source scripts/lib/packages.sh
@@ -43,7 +65,11 @@ if ! have_tools; then
   need_packages "${PACKAGES[@]}" || echo "apt-get could not install the cross tools" >&2
 fi
 if ! have_tools; then
-  echo "SKIPPED: Windows check needs x86_64-w64-mingw32-g++-posix, wine64, unzip and /usr/src/googletest"
+  echo "SKIPPED: Windows check needs x86_64-w64-mingw32-g++-posix, wine64, unzip, curl, CLI11 and /usr/src/googletest"
+  exit 0
+fi
+if ! fetch_libcsv; then
+  echo "SKIPPED: Windows check needs libcsv's source from $LIBCSV_URL"
   exit 0
 fi
 WINE=$(wine_program)
@@ -51,16 +77,26 @@ WINE=$(wine_program)
 # A throwaway wine prefix, removed at the end.
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tarquel-wine.XXXXXX")
 export WINEPREFIX WINEDEBUG=-all
+WINESERVER="${WINE%64}server"
+command -v "$WINESERVER" >/dev/null || WINESERVER=wineserver
 cleanup() {
-  "${WINE%64}server" -k 2>/dev/null || wineserver -k 2>/dev/null || true
+  "$WINESERVER" -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
+# One wine session for every run: the server kept, and wine's own services
+# started once with no test's pipes open in them (a service that inherited
+# a test's output pipe would hold it open after the program ended). Wine
+# maps file names through the locale: UTF-8.
+export LANG=C.UTF-8
+"$WINESERVER" -p
+"$WINE" wineboot </dev/null >/dev/null 2>&1 || true
 
 echo "== cross build (MinGW-w64)"
-cmake -S tests/windows -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" >/dev/null
+cmake -S tests/windows -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+  -DLIBCSV_SOURCE_DIR="$PWD/$BUILD_DIR/libcsv" >/dev/null
 cmake --build "$BUILD_DIR" -j2
-for f in tarquel/libtarquel.dll tarquel/libtarquel.dll.a tarquel/libtarquel.a; do
+for f in tarquel/libtarquel.dll tarquel/libtarquel.dll.a tarquel/libtarquel.a tarquel/cli/tarquel.exe libcsv.dll; do
   [ -f "$BUILD_DIR/$f" ] || { echo "the cross build gave no $f" >&2; exit 1; }
 done
 x86_64-w64-mingw32-objdump -f "$BUILD_DIR/tarquel/libtarquel.dll" | grep -q "pei-x86-64" || {
@@ -99,13 +135,27 @@ else
   failed=$((failed + 1))
 fi
 
+echo "== the tool's end-to-end suites against tarquel.exe"
+mkdir -p "$BUILD_DIR/tool"
+cp "$BUILD_DIR/tarquel/cli/tarquel.exe" "$BUILD_DIR/libcsv.dll" "$BUILD_DIR/tool/"
+# The suites run "tarquel ARGS": this runs tarquel.exe under wine, by exec,
+# so that a signal sent to it reaches wine.
+printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$WINE" "$PWD/$BUILD_DIR/tool/tarquel.exe" >"$BUILD_DIR/tool/tarquel"
+chmod +x "$BUILD_DIR/tool/tarquel"
+if timeout 2400 /usr/bin/python3 tests/windows/test_tool.py --tarquel "$BUILD_DIR/tool/tarquel"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "the tool's suites FAILED under wine" >&2
+fi
+
 echo "== ZIP package and a consumer built against it"
 rm -f "$BUILD_DIR"/Tarquel-*-win64.zip
 (cd "$BUILD_DIR" && cpack >/dev/null)
 zip=$(ls "$BUILD_DIR"/Tarquel-*-win64.zip)
 unzip -l "$zip" | awk '{print $4}' >"$BUILD_DIR/zip.list"
 for f in bin/libtarquel.dll lib/libtarquel.dll.a lib/libtarquel.a include/tarquel-1/Tarquel/Tarquel.h \
-  lib/cmake/Tarquel/TarquelConfig.cmake; do
+  lib/cmake/Tarquel/TarquelConfig.cmake bin/tarquel.exe bin/libcsv.dll; do
   grep -q "/$f\$" "$BUILD_DIR/zip.list" || { echo "the ZIP lacks $f" >&2; exit 1; }
 done
 rm -rf "$BUILD_DIR/unpacked" "$BUILD_DIR/consumer"
@@ -123,6 +173,15 @@ for c in consumer_shared consumer_static; do
     failed=$((failed + 1))
   fi
 done
+
+# The tool as the ZIP gives it: it starts with what lies beside it.
+if version=$(cd "$root/bin" && "$WINE" ./tarquel.exe version </dev/null 2>&1) &&
+  [ "$version" = "$(grep -o '"Tarquel [^"]*"' Tarquel/Tarquel.cpp | head -1 | tr -d '"') ($(grep -o 'TARQUEL_VERSION_STRING "[^"]*"' Tarquel/Version.h | cut -d'"' -f2))" ]; then
+  passed=$((passed + 1))
+else
+  echo "tarquel.exe from the ZIP FAILED: $version" >&2
+  failed=$((failed + 1))
+fi
 
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
