@@ -24,10 +24,12 @@
 #     Windows file layer has its own tests (tests/windows/test_win32_files.cpp);
 #   - the files above 4 GiB (label slow): minutes of work, as on Linux;
 #   - of the tool's end-to-end suites, the tests that need /dev/tty, POSIX
-#     signals other than SIGINT, permission bits, FIFOs, a tmpfs or a file
-#     identity for wine's standard handles: tests/windows/test_tool.py names
-#     each with the reason and prints the list; it tests the console prompt
-#     and Ctrl-C (SIGINT, which wine turns into Ctrl-C) in their place.
+#     signals other than SIGINT, permission bits, another user, closed
+#     descriptors or a file identity for wine's standard handles:
+#     tests/windows/test_tool.py names each with the reason and prints the
+#     list; it tests the console prompt and Ctrl-C (SIGINT, which wine turns
+#     into Ctrl-C) in their place. The full-disk test (a 256 KiB tmpfs) runs
+#     under wine when the check runs as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

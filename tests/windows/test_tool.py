@@ -55,8 +55,6 @@ NOT_UNDER_WINE = {
     "bits; a Windows replacement takes the folder's permissions",
     "test_cli_outputs.Outputs.test_unreadable_inputs_say_why": "runs the tool as another user, to whom wine "
     "refuses the wine prefix",
-    "test_cli_outputs.FullDisk.test_full_disk_keeps_the_old_output": "needs a small tmpfs mounted by root; the "
-    "Windows file layer's full-disk handling is tested by tarquel_file_tests.exe",
     # A standard handle that wine makes of a file opened by the shell has no
     # file identity (GetFileInformationByHandle fails on it), so standard
     # output is not known to be the input; a Windows handle has one.
