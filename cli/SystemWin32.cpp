@@ -12,6 +12,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -141,38 +142,40 @@ void DetachStandardInput() noexcept {
     ::_close(Null);
 }
 
-std::int64_t ReadSome(int Fd, void* Buf, std::size_t Len) noexcept {
-    const HANDLE H = HandleOf(Fd);
-    if (H == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return -1;
+// One transfer through the framework's file calls, which carry Windows
+// errors as errno values.
+template <typename Call> std::int64_t Transfer(Call&& C, std::size_t Len) noexcept {
+    int Error = 0;
+    std::int64_t N = -1;
+    try {
+        N = C(static_cast<std::int64_t>(std::min<std::size_t>(Len, framework::sys::kMaxTransfer)), Error);
+    } catch (...) {
+        Error = EBADF;
     }
-    DWORD Got = 0;
-    const DWORD Want = Len > (1u << 30) ? (1u << 30) : static_cast<DWORD>(Len);
-    if (::ReadFile(H, Buf, Want, &Got, nullptr)) return Got;
-    // The writer of a pipe has gone: the end of the input.
-    if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
-    Fail();
-    return -1;
+    if (N < 0) errno = Error;
+    return N;
+}
+
+std::int64_t ReadSome(int Fd, void* Buf, std::size_t Len) noexcept {
+    return Transfer(
+        [&](std::int64_t Count, int& Error) {
+            return framework::sys::ReadSome(Fd, static_cast<std::uint8_t*>(Buf), Count, Error);
+        },
+        Len);
 }
 
 std::int64_t WriteSome(int Fd, const void* Buf, std::size_t Len) noexcept {
-    const HANDLE H = HandleOf(Fd);
-    if (H == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return -1;
-    }
-    DWORD Put = 0;
-    const DWORD Want = Len > (1u << 30) ? (1u << 30) : static_cast<DWORD>(Len);
-    if (!::WriteFile(H, Buf, Want, &Put, nullptr)) {
-        Fail();
-        return -1;
-    }
-    if (Put == 0 && Want > 0) {
+    const std::int64_t N = Transfer(
+        [&](std::int64_t Count, int& Error) {
+            return framework::sys::WriteSome(Fd, static_cast<const std::uint8_t*>(Buf), Count, Error);
+        },
+        Len);
+    // Nothing taken of something: the device is full.
+    if (N == 0 && Len > 0) {
         errno = ENOSPC;
         return -1;
     }
-    return Put;
+    return N;
 }
 
 std::int64_t Position(int Fd) noexcept {
