@@ -41,7 +41,8 @@ NOT_UNDER_WINE = {
     "test_cli_habits.Habits.test_prompt_on_the_terminal_with_a_pipe_on_standard_input": "/dev/tty, as above",
     "test_cli_habits.Habits.test_prompt_keys_that_differ_fail_and_write_nothing": "/dev/tty, as above",
     "test_cli_habits.Habits.test_missing_iv_is_named_before_the_prompt": "/dev/tty, as above",
-    "test_cli_habits.Habits.test_raw_ciphertext_kept_off_a_terminal": "a POSIX terminal made by the test",
+    "test_cli_habits.Habits.test_raw_ciphertext_kept_off_a_terminal": "a POSIX terminal made by the test; the "
+    "console version runs below",
     "test_cli_habits.Habits.test_bash_completion": "bash and zsh completion are not installed on Windows",
     "test_cli_habits.Habits.test_zsh_completion_loads": "bash and zsh completion are not installed on Windows",
     # POSIX signals and process state: Ctrl-C is tested below. SIGTERM and
@@ -187,6 +188,14 @@ class Windows(Case):
         self.assertEqual(status, 0, screen)
         self.assertEqual(self.read(dst), data)
         self.assertNotIn(b"typed key", screen)
+
+    def test_raw_ciphertext_kept_off_the_console(self):
+        src = self.path("in", sample(100))
+        status, screen = self.on_console(["encrypt"] + KEY + IV + ["-i", src])
+        self.assertEqual(status, 1, screen)
+        # The console wraps the message at its width.
+        self.assertIn(b"standard output is a terminal: raw ciphertext is not written there", screen)
+        self.assertEqual(self.on_console(["encrypt", "--force"] + KEY + IV + ["-i", src])[0], 0)
 
     def test_missing_iv_is_named_before_the_prompt(self):
         status, screen = self.on_console(["encrypt", "-m", "cbc", "-o", os.path.join(self.dir, "out")])
