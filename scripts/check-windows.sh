@@ -86,7 +86,7 @@ cleanup() {
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
-# One wine session for every run: the server kept, and wine's own services
+# One wine server for every run, kept running, and wine's own services
 # started once with no test's pipes open in them (a service that inherited
 # a test's output pipe would hold it open after the program ended). Wine
 # maps file names through the locale: UTF-8.
