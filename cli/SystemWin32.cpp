@@ -223,7 +223,8 @@ bool WriteError(std::string_view Text) noexcept {
             return false;
         }
         DWORD Put = 0;
-        return W.empty() || ::WriteConsoleW(H, W.data(), static_cast<DWORD>(W.size()), &Put, nullptr) != 0;
+        if (W.empty() || ::WriteConsoleW(H, W.data(), static_cast<DWORD>(W.size()), &Put, nullptr) != 0) return true;
+        // Not a console after all: the bytes, as to a file or pipe.
     }
     while (!Text.empty()) {
         const std::int64_t N = WriteSome(kStderr, Text.data(), Text.size());
@@ -347,14 +348,28 @@ std::vector<std::string> Arguments(int Argc, char** Argv) {
 
 void PrepareProcess() noexcept {
     for (int Fd = kStdin; Fd <= kStderr; ++Fd) {
-        // A descriptor with no handle behind it (a program started without
-        // standard handles) is opened on the null device.
+        // A descriptor with no handle behind it: the process's standard
+        // handle, if the C runtime did not take it up, else (a program
+        // started without standard handles) the null device. Should neither
+        // open, the descriptor stays closed, and a read or write on it fails
+        // with its own message.
         if (HandleOf(Fd) == INVALID_HANDLE_VALUE) {
-            const int Null = ::_wopen(L"NUL", Fd == kStdin ? _O_RDONLY : _O_WRONLY);
-            if (Null < 0) ::ExitProcess(1);
-            if (Null != Fd) {
-                ::_dup2(Null, Fd);
-                ::_close(Null);
+            const HANDLE Std = ::GetStdHandle(Fd == kStdin    ? STD_INPUT_HANDLE
+                                              : Fd == kStdout ? STD_OUTPUT_HANDLE
+                                                              : STD_ERROR_HANDLE);
+            const int Flags = (Fd == kStdin ? _O_RDONLY : _O_WRONLY) | _O_BINARY;
+            HANDLE Copy = nullptr;
+            int Found = -1;
+            if (Std != nullptr && Std != INVALID_HANDLE_VALUE &&
+                ::DuplicateHandle(::GetCurrentProcess(), Std, ::GetCurrentProcess(), &Copy, 0, FALSE,
+                                  DUPLICATE_SAME_ACCESS)) {
+                Found = ::_open_osfhandle(reinterpret_cast<intptr_t>(Copy), Flags);
+                if (Found < 0) ::CloseHandle(Copy);
+            }
+            if (Found < 0) Found = ::_wopen(L"NUL", Flags);
+            if (Found >= 0 && Found != Fd) {
+                ::_dup2(Found, Fd);
+                ::_close(Found);
             }
         }
         // Bytes as they are: no "\r\n" made of "\n", no end at Ctrl-Z.

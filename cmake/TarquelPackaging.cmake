@@ -18,6 +18,20 @@ if(TARGET tarquel_python)
   list(APPEND TARQUEL_PACKAGE_COMPONENTS debpython)
 endif()
 
+# On Windows: one ZIP with everything, `cpack` in the build folder:
+#   Tarquel-VERSION-win64.zip   bin/ (DLLs, tarquel.exe), lib/ (import and
+#                               static libraries, CMake package), include/
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME Tarquel)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarquel)
 set(CPACK_PACKAGE_VENDOR "The Tarquel developers")

@@ -29,7 +29,7 @@ private:
 constexpr framework::TPropInfo kMainFormPublished[] = {
     framework::StringProperty<&TMainForm::GetCaption, &TMainForm::SetCaption>("Caption"),
 };
-constinit const framework::TComponentClass TMainForm::ClassInfo =
+TARQUEL_CONSTINIT const framework::TComponentClass TMainForm::ClassInfo =
     framework::DefineClass<TMainForm, TComponent>("TMainForm", kMainFormPublished);
 
 static const char* ModeName(const TTarquel& T) {

@@ -4,8 +4,10 @@
 // palette pages.
 //
 //   // in the class:            static const framework::TComponentClass ClassInfo;
-//   // in one source file:      constinit const framework::TComponentClass TMy::ClassInfo =
+//   // in one source file:      TARQUEL_CONSTINIT const framework::TComponentClass TMy::ClassInfo =
 //   //                              framework::DefineClass<TMy, TComponent>("TMy", kPublished);
+//   // (TARQUEL_CONSTINIT, from <Tarquel/Export.h>: constinit, but in a
+//   // program that imports the DLL on Windows)
 //   framework::RegisterComponents("Zarvel", {&TTarquel::ClassInfo});
 //   TComponent* C = framework::FindClass("TTarquel").Create(&Form);   // Form frees it
 #pragma once
@@ -59,7 +61,7 @@ struct TARQUEL_API TComponentClass {
     bool InheritsFrom(const TComponentClass& Ancestor) const noexcept;
 };
 
-/// The record of class `T` deriving from `Parent`, for a constinit
+/// The record of class `T` deriving from `Parent`, for a TARQUEL_CONSTINIT
 /// definition of `T::ClassInfo`.
 template <class T, class Parent>
 constexpr TComponentClass DefineClass(std::string_view ClassName, std::span<const TPropInfo> Properties) {

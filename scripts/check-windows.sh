@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The Windows check: cross-builds the library (DLL, import library, static
-# library), the tool (tarquel.exe), the tests that run on Windows and the ZIP
-# package with Debian's MinGW-w64, runs the tests under wine64, compares the
-# byte-order transcript with the native Linux one, runs the tool's end-to-end
-# suites against tarquel.exe, and builds and runs a consumer project against
-# the unpacked ZIP with find_package(Tarquel).
+# The Windows check: cross-builds the project with Debian's MinGW-w64 (the
+# library as DLL, import library and static library, the tool tarquel.exe,
+# the examples, the tests that run on Windows: tests/windows), runs them
+# with ctest under wine64 (the tool's end-to-end suites from Linux against
+# tarquel.exe among them), compares the byte-order transcript with the
+# native Linux one, makes the ZIP package, runs its tarquel.exe, and builds
+# and runs a consumer project against the unpacked ZIP with
+# find_package(Tarquel).
 #   bash scripts/check-windows.sh
 # As root it installs the cross compiler, wine, googletest and CLI11 when
 # they are missing, and fetches libcsv's source from Debian's archive (the
@@ -86,26 +88,28 @@ cleanup() {
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
-# One wine server for every run, kept running, and wine's own services
-# started once with no test's pipes open in them (a service that inherited
-# a test's output pipe would hold it open after the program ended). Wine
-# maps file names through the locale: UTF-8.
+# Wine maps file names through the locale: UTF-8.
 export LANG=C.UTF-8
-"$WINESERVER" -p
-"$WINE" wineboot </dev/null >/dev/null 2>&1 || true
+# One wine server, kept running, and wine's own services started once with
+# no pipe of ours open in them (a service that inherited a program's output
+# pipe would hold it open after the program ended). ctest does the same for
+# its tests, and stops the server at its end.
+wine_up() {
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  "$WINE" wineboot </dev/null >/dev/null 2>&1 || true
+}
 
-echo "== cross build (MinGW-w64)"
-cmake -S tests/windows -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+echo "== cross build (MinGW-w64): the library, the tool, the tests"
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
   -DLIBCSV_SOURCE_DIR="$PWD/$BUILD_DIR/libcsv" >/dev/null
 cmake --build "$BUILD_DIR" -j2
-for f in tarquel/libtarquel.dll tarquel/libtarquel.dll.a tarquel/libtarquel.a tarquel/cli/tarquel.exe libcsv.dll; do
+for f in bin/libtarquel.dll libtarquel.dll.a libtarquel.a bin/tarquel.exe bin/libcsv.dll; do
   [ -f "$BUILD_DIR/$f" ] || { echo "the cross build gave no $f" >&2; exit 1; }
 done
-x86_64-w64-mingw32-objdump -f "$BUILD_DIR/tarquel/libtarquel.dll" | grep -q "pei-x86-64" || {
+x86_64-w64-mingw32-objdump -f "$BUILD_DIR/bin/libtarquel.dll" | grep -q "pei-x86-64" || {
   echo "the cross build did not give a 64-bit Windows DLL" >&2
   exit 1
 }
-cp "$BUILD_DIR/tarquel/libtarquel.dll" "$BUILD_DIR/"   # beside the programs that import it
 
 echo "== native transcript"
 cmake -S tests/bigendian -B "$BUILD_DIR/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -113,19 +117,16 @@ cmake --build "$BUILD_DIR/host" -j2 --target tarquel_byte_order_tests
 TARQUEL_TRANSCRIPT="$PWD/$BUILD_DIR/host.transcript" \
   "$BUILD_DIR/host/tarquel_byte_order_tests" --gtest_brief=1 --gtest_filter='SameBytesOnEveryHost.*'
 
-echo "== tests under wine64"
+echo "== tests under wine64 (ctest): unit and file tests, the examples, the tool's suites"
 passed=0
 failed=0
-for t in core bulk form file transcript dll; do
-  echo "-- tarquel_${t}_tests.exe"
-  if (cd "$BUILD_DIR" && TARQUEL_TRANSCRIPT="$PWD/windows.transcript" \
-    timeout 600 "$WINE" "./tarquel_${t}_tests.exe" --gtest_brief=1); then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "tarquel_${t}_tests.exe FAILED under wine" >&2
-  fi
-done
+rm -f "$BUILD_DIR/windows.transcript"
+if ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 2400; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "tests FAILED under wine" >&2
+fi
 
 echo "== transcript: Windows against Linux"
 if cmp "$BUILD_DIR/host.transcript" "$BUILD_DIR/windows.transcript"; then
@@ -137,21 +138,8 @@ else
   failed=$((failed + 1))
 fi
 
-echo "== the tool's end-to-end suites against tarquel.exe"
-mkdir -p "$BUILD_DIR/tool"
-cp "$BUILD_DIR/tarquel/cli/tarquel.exe" "$BUILD_DIR/libcsv.dll" "$BUILD_DIR/tool/"
-# The suites run "tarquel ARGS": this runs tarquel.exe under wine, by exec,
-# so that a signal sent to it reaches wine.
-printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$WINE" "$PWD/$BUILD_DIR/tool/tarquel.exe" >"$BUILD_DIR/tool/tarquel"
-chmod +x "$BUILD_DIR/tool/tarquel"
-if timeout 2400 /usr/bin/python3 tests/windows/test_tool.py --tarquel "$BUILD_DIR/tool/tarquel"; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-  echo "the tool's suites FAILED under wine" >&2
-fi
-
 echo "== ZIP package and a consumer built against it"
+wine_up
 rm -f "$BUILD_DIR"/Tarquel-*-win64.zip
 (cd "$BUILD_DIR" && cpack >/dev/null)
 zip=$(ls "$BUILD_DIR"/Tarquel-*-win64.zip)
@@ -168,7 +156,7 @@ cmake -S tests/windows/consumer -B "$BUILD_DIR/consumer" -DCMAKE_TOOLCHAIN_FILE=
 cmake --build "$BUILD_DIR/consumer" -j2 >/dev/null
 cp "$root/bin/libtarquel.dll" "$BUILD_DIR/consumer/"
 for c in consumer_shared consumer_static; do
-  if (cd "$BUILD_DIR/consumer" && "$WINE" "./$c.exe"); then
+  if (cd "$BUILD_DIR/consumer" && "$WINE" "./$c.exe" </dev/null); then
     passed=$((passed + 1))
   else
     echo "$c.exe FAILED under wine" >&2
@@ -177,8 +165,10 @@ for c in consumer_shared consumer_static; do
 done
 
 # The tool as the ZIP gives it: it starts with what lies beside it.
-if version=$(cd "$root/bin" && "$WINE" ./tarquel.exe version </dev/null 2>&1) &&
-  [ "$version" = "$(grep -o '"Tarquel [^"]*"' Tarquel/Tarquel.cpp | head -1 | tr -d '"') ($(grep -o 'TARQUEL_VERSION_STRING "[^"]*"' Tarquel/Version.h | cut -d'"' -f2))" ]; then
+expected="$(grep -o '"Tarquel [^"]*"' Tarquel/Tarquel.cpp | head -1 | tr -d '"')"
+expected="$expected ($(grep -o 'TARQUEL_VERSION_STRING "[^"]*"' Tarquel/Version.h | cut -d'"' -f2))"
+if version=$(cd "$root/bin" && "$WINE" ./tarquel.exe version </dev/null 2>&1) && [ "$version" = "$expected" ]; then
+  echo "tarquel.exe from the ZIP: $version"
   passed=$((passed + 1))
 else
   echo "tarquel.exe from the ZIP FAILED: $version" >&2
