@@ -61,6 +61,7 @@ bool Fail() noexcept {
 
 bool FillFromHandle(HANDLE H, FileInfo& Info) noexcept {
     Info = {};
+    ::SetLastError(NO_ERROR); // FILE_TYPE_UNKNOWN is a failure only with an error set
     switch (::GetFileType(H)) {
     case FILE_TYPE_CHAR: Info.Kind = FileInfo::TKind::Device; return true;
     case FILE_TYPE_PIPE: Info.Kind = FileInfo::TKind::Other; return true;
