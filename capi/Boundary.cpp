@@ -43,4 +43,17 @@ void WipeString(std::string& S) noexcept {
     if (!S.empty()) SecureWipe(S.data(), S.size());
 }
 
+std::string EncryptCopy(TTarquel& T, const void* Data, std::size_t Len) {
+    std::string Plain = Len == 0 ? std::string() : std::string(static_cast<const char*>(Data), Len);
+    std::string Result;
+    try {
+        T.EncryptString(Plain, Result);
+    } catch (...) {
+        WipeString(Plain);
+        throw;
+    }
+    WipeString(Plain);
+    return Result;
+}
+
 } // namespace tarquel::capi

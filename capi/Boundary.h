@@ -98,4 +98,8 @@ void Deliver(std::string& Result, void* Out, std::size_t* OutLen) noexcept;
 /// Wipes a string's bytes (plaintext or ciphertext copies).
 void WipeString(std::string& S) noexcept;
 
+/// The component's EncryptString of the caller's `Len` bytes at `Data`,
+/// through a copy of them that is wiped whatever happens.
+std::string EncryptCopy(TTarquel& T, const void* Data, std::size_t Len);
+
 } // namespace tarquel::capi

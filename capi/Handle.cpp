@@ -157,15 +157,7 @@ tarquel_status tarquel_encrypt_string(tarquel_ctx* ctx, const void* in, size_t i
     return OnHandle(ctx, [&](TTarquel& T) {
         CheckData(in, in_len);
         CheckCapacity(out, out_len, tarquel_encrypted_size(in_len, Form(T)));
-        std::string Plain(static_cast<const char*>(in), in_len);
-        std::string Result;
-        try {
-            T.EncryptString(Plain, Result);
-        } catch (...) {
-            WipeString(Plain);
-            throw;
-        }
-        WipeString(Plain);
+        std::string Result = EncryptCopy(T, in, in_len);
         Deliver(Result, out, out_len);
     });
 }

@@ -47,15 +47,7 @@ void MacValue(const void* Data, std::size_t Len, const void* Key, std::size_t Ke
     CheckData(Data, Len);
     TTarquel T(nullptr);
     Prepare(T, Key, KeyLen, IV, IVLen, TARQUEL_CBC, TARQUEL_RAW);
-    std::string Plain = Copy(Data, Len);
-    std::string Cipher;
-    try {
-        T.EncryptString(Plain, Cipher);
-    } catch (...) {
-        WipeString(Plain);
-        throw;
-    }
-    WipeString(Plain);
+    EncryptCopy(T, Data, Len); // the MAC is the chain register it leaves
     if (Mac != nullptr) T.CBCMACBlock(*Mac);
     if (Hex != nullptr) T.CBCMACString(*Hex);
 }
@@ -108,15 +100,7 @@ tarquel_status tarquel_encrypt_value(const void* data, size_t len, const void* k
         CheckCapacity(out, out_len, tarquel_encrypted_size(len, flags));
         TTarquel T(nullptr);
         Prepare(T, key, key_len, iv, iv_len, mode, flags);
-        std::string Plain = Copy(data, len);
-        std::string Result;
-        try {
-            T.EncryptString(Plain, Result);
-        } catch (...) {
-            WipeString(Plain);
-            throw;
-        }
-        WipeString(Plain);
+        std::string Result = EncryptCopy(T, data, len);
         Deliver(Result, out, out_len);
     });
 }

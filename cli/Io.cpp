@@ -32,19 +32,8 @@ std::string ReadAll(int Fd) {
     }
 }
 
-bool WriteAll(int Fd, const void* Data, std::size_t Len) {
-    const auto* P = static_cast<const char*>(Data);
-    while (Len > 0) {
-        const std::int64_t N = sys::WriteSome(Fd, P, Len);
-        if (N < 0) return false;
-        P += N;
-        Len -= static_cast<std::size_t>(N);
-    }
-    return true;
-}
-
 void WriteStdout(std::string_view Data) {
-    if (!WriteAll(sys::kStdout, Data.data(), Data.size()))
+    if (!sys::WriteAll(sys::kStdout, Data.data(), Data.size()))
         throw ToolError("tarquel: cannot write standard output: " + sys::ErrorText(errno));
 }
 

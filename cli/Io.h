@@ -28,9 +28,6 @@ std::size_t ReadFull(int Fd, std::uint8_t* Buf, std::size_t Len);
 /// Reads the whole of `Fd`.
 std::string ReadAll(int Fd);
 
-/// Writes all `Len` bytes; false when the system refuses part of them.
-bool WriteAll(int Fd, const void* Data, std::size_t Len);
-
 /// Writes to standard output; ToolError when that fails.
 void WriteStdout(std::string_view Data);
 

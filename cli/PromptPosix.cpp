@@ -9,6 +9,7 @@
 
 #include "Io.h"
 #include "Options.h"
+#include "System.h"
 
 namespace tarquel::cli {
 
@@ -71,7 +72,7 @@ std::string ReadHiddenLine(const char* Prompt) {
     GEchoOff = 1;
     ::tcsetattr(Tty, TCSAFLUSH, &Quiet);
     // The prompt comes once echo is off, so nothing typed after it shows.
-    WriteAll(STDERR_FILENO, Prompt, std::strlen(Prompt));
+    sys::WriteError(Prompt);
 
     std::string Line;
     Line.reserve(kMaxLine);
@@ -87,7 +88,7 @@ std::string ReadHiddenLine(const char* Prompt) {
     ::tcsetattr(Tty, TCSAFLUSH, &GSaved);
     GEchoOff = 0;
     for (std::size_t I = 0; I < std::size(kSignals); ++I) ::sigaction(kSignals[I], &Old[I], nullptr);
-    WriteAll(STDERR_FILENO, "\n", 1);
+    sys::WriteError("\n");
     return Line;
 }
 

@@ -65,6 +65,9 @@ void DetachStandardInput() noexcept;
 std::int64_t ReadSome(int Fd, void* Buf, std::size_t Len) noexcept;
 /// One write of at most `Len` bytes: the count taken, -1 on a failure.
 std::int64_t WriteSome(int Fd, const void* Buf, std::size_t Len) noexcept;
+/// Writes all `Len` bytes, one WriteSome after another; false when the
+/// system refuses part of them. (The same on every system: System.cpp.)
+bool WriteAll(int Fd, const void* Data, std::size_t Len) noexcept;
 /// Where `Fd` stands in its file; -1 when it has no position (a pipe).
 std::int64_t Position(int Fd) noexcept;
 

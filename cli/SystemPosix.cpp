@@ -112,12 +112,7 @@ bool IsTerminalPath(const std::string& Path) noexcept {
 }
 
 bool WriteError(std::string_view Text) noexcept {
-    while (!Text.empty()) {
-        const std::int64_t N = WriteSome(kStderr, Text.data(), Text.size());
-        if (N < 0) return false;
-        Text.remove_prefix(static_cast<std::size_t>(N));
-    }
-    return true;
+    return WriteAll(kStderr, Text.data(), Text.size());
 }
 
 std::string FolderOf(const std::string& Path) {

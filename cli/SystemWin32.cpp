@@ -227,12 +227,7 @@ bool WriteError(std::string_view Text) noexcept {
         if (W.empty() || ::WriteConsoleW(H, W.data(), static_cast<DWORD>(W.size()), &Put, nullptr) != 0) return true;
         // Not a console after all: the bytes, as to a file or pipe.
     }
-    while (!Text.empty()) {
-        const std::int64_t N = WriteSome(kStderr, Text.data(), Text.size());
-        if (N < 0) return false;
-        Text.remove_prefix(static_cast<std::size_t>(N));
-    }
-    return true;
+    return WriteAll(kStderr, Text.data(), Text.size());
 }
 
 namespace {

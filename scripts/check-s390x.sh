@@ -19,10 +19,7 @@ have_tools() {
 }
 
 source scripts/lib/packages.sh
-if ! have_tools; then
-  need_packages "${PACKAGES[@]}" || echo "apt-get could not install the cross tools" >&2
-fi
-if ! have_tools; then
+if ! have_or_install have_tools "${PACKAGES[@]}"; then
   echo "SKIPPED: big-endian check needs s390x-linux-gnu-g++, qemu-s390x and /usr/src/googletest"
   exit 0
 fi

@@ -65,10 +65,7 @@ fetch_libcsv() {
 }
 
 source scripts/lib/packages.sh
-if ! have_tools; then
-  need_packages "${PACKAGES[@]}" || echo "apt-get could not install the cross tools" >&2
-fi
-if ! have_tools; then
+if ! have_or_install have_tools "${PACKAGES[@]}"; then
   echo "SKIPPED: Windows check needs x86_64-w64-mingw32-g++-posix, wine64, unzip, curl, CLI11 and /usr/src/googletest"
   exit 0
 fi

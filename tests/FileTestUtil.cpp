@@ -125,4 +125,28 @@ TFifoFeeder::~TFifoFeeder() {
 }
 #endif
 
+void ChunkLoop(tarquel::TTarquel& T, const Bytes& In, bool Encrypt,
+               const std::function<bool(const std::uint8_t*, std::size_t)>& Sink) {
+    std::size_t Pos = 0;
+    for (;;) {
+        std::size_t N = std::min(kFileChunk, In.size() - Pos);
+        if (!Encrypt && N == 0) return;
+        std::copy_n(In.begin() + static_cast<std::ptrdiff_t>(Pos), N, T.Buffer().begin());
+        Pos += N;
+        const bool AtEnd = Pos == In.size();
+        if (Encrypt) {
+            if (AtEnd) {
+                const std::size_t P = 8 - N % 8;
+                std::fill_n(T.Buffer().begin() + static_cast<std::ptrdiff_t>(N), P, static_cast<std::uint8_t>(P));
+                N += P;
+            }
+            T.EncryptBuffer(static_cast<std::int32_t>(N));
+        } else {
+            T.DecryptBuffer(static_cast<std::int32_t>(N));
+            if (AtEnd) N -= T.Buffer()[N - 1];
+        }
+        if (!Sink(T.Buffer().data(), N) || AtEnd) return;
+    }
+}
+
 } // namespace testutil

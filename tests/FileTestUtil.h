@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -33,6 +36,17 @@ Bytes ReadFile(const std::string& Path);
 bool Exists(const std::string& Path);
 /// The number of file descriptors the process holds open.
 std::size_t OpenFdCount();
+
+/// The chunk size of the component's file operations.
+constexpr std::size_t kFileChunk = 4096;
+
+/// The file operations' chunk loop written out by hand, the reference the
+/// pieces and the write-failure tests compare with: kFileChunk bytes at a
+/// time through T's data buffer, the block padding added to the last chunk
+/// or taken from it. Each chunk's result goes to `Sink`, which returns false
+/// to stop the loop (a write that failed).
+void ChunkLoop(tarquel::TTarquel& T, const Bytes& In, bool Encrypt,
+               const std::function<bool(const std::uint8_t*, std::size_t)>& Sink);
 
 /// Creates the named pipe `Path` and feeds `Data` into it from a thread of
 /// its own, in small pieces so that reads see short counts, then closes it:

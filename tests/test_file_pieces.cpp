@@ -14,7 +14,7 @@ using testutil::Bytes;
 
 namespace {
 
-constexpr std::size_t kChunk = 4096;
+constexpr std::size_t kChunk = testutil::kFileChunk;
 
 void Prepare(TTarquel& T, TCipherMode M) {
     T.SetCipherMode(M);
@@ -25,27 +25,10 @@ void Prepare(TTarquel& T, TCipherMode M) {
 // The file operations' chunk loop, by hand.
 Bytes ChunkByChunk(TTarquel& T, const Bytes& In, bool Encrypt) {
     Bytes Out;
-    std::size_t Pos = 0;
-    for (;;) {
-        std::size_t N = std::min(kChunk, In.size() - Pos);
-        if (!Encrypt && N == 0) break;
-        std::copy_n(In.begin() + static_cast<std::ptrdiff_t>(Pos), N, T.Buffer().begin());
-        Pos += N;
-        const bool AtEnd = N < kChunk || Pos == In.size();
-        if (Encrypt) {
-            if (AtEnd) {
-                const std::size_t P = 8 - N % 8;
-                std::fill_n(T.Buffer().begin() + static_cast<std::ptrdiff_t>(N), P, static_cast<std::uint8_t>(P));
-                N += P;
-            }
-            T.EncryptBuffer(static_cast<std::int32_t>(N));
-        } else {
-            T.DecryptBuffer(static_cast<std::int32_t>(N));
-            if (AtEnd) N -= T.Buffer()[N - 1];
-        }
-        Out.insert(Out.end(), T.Buffer().begin(), T.Buffer().begin() + static_cast<std::ptrdiff_t>(N));
-        if (AtEnd) break;
-    }
+    testutil::ChunkLoop(T, In, Encrypt, [&](const std::uint8_t* Data, std::size_t Len) {
+        Out.insert(Out.end(), Data, Data + Len);
+        return true;
+    });
     return Out;
 }
 

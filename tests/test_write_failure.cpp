@@ -22,7 +22,6 @@ using testutil::Bytes;
 
 namespace {
 
-constexpr std::size_t kChunk = 4096;
 constexpr std::int64_t kMiB = 1 << 20;
 
 void Prepare(TTarquel& T, TCipherMode M) {
@@ -67,28 +66,8 @@ bool WriteAll(int Fd, const std::uint8_t* Data, std::size_t Len) {
 /// The plain loop: one chunk through the data buffer, then its write, until
 /// the input ends or a write fails.
 void PlainLoop(TTarquel& T, const Bytes& In, bool Encrypt, int OutFd) {
-    std::size_t Pos = 0;
-    for (;;) {
-        std::size_t N = std::min(kChunk, In.size() - Pos);
-        if (!Encrypt && N == 0) return;
-        std::copy_n(In.begin() + static_cast<std::ptrdiff_t>(Pos), N, T.Buffer().begin());
-        Pos += N;
-        const bool AtEnd = Pos == In.size();
-        std::size_t Keep = N;
-        if (Encrypt) {
-            if (AtEnd) {
-                const std::size_t P = 8 - N % 8;
-                std::fill_n(T.Buffer().begin() + static_cast<std::ptrdiff_t>(N), P, static_cast<std::uint8_t>(P));
-                N += P;
-            }
-            T.EncryptBuffer(static_cast<std::int32_t>(N));
-            Keep = N;
-        } else {
-            T.DecryptBuffer(static_cast<std::int32_t>(N));
-            if (AtEnd) Keep = N - T.Buffer()[N - 1];
-        }
-        if (!WriteAll(OutFd, T.Buffer().data(), Keep) || AtEnd) return;
-    }
+    testutil::ChunkLoop(T, In, Encrypt,
+                        [&](const std::uint8_t* Data, std::size_t Len) { return WriteAll(OutFd, Data, Len); });
 }
 
 struct Case {

@@ -45,3 +45,15 @@ need_packages() {
   fi
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
+
+# For checks that can do without: runs the function CHECK and, when it
+# fails, installs the PACKAGES and runs it again. Status 1 when the tools
+# are still missing (the caller then says SKIPPED).
+#   have_or_install CHECK PACKAGE...
+have_or_install() {
+  local check=$1
+  shift
+  "$check" && return 0
+  need_packages "$@" || echo "apt-get could not install the cross tools" >&2
+  "$check"
+}
