@@ -18,6 +18,8 @@ TARQUEL_PACKAGES=(
   python3-venv python3-pip python3-setuptools python3-wheel mypy   # its pip install and type checks
   python3-pandas python3-dask python3-distributed                # its data frame recipes
   sqlite3 libsqlite3-dev                   # the SQLite extension and its tests
+  postgresql-15 postgresql-server-dev-15   # the PostgreSQL extension and its tests on a real server
+  mount                                    # the full-disk tests mount a small tmpfs
 )
 
 _tarquel_apt_updated=0
