@@ -10,6 +10,11 @@
 #   FRESH_KEEP=1 bash scripts/check-fresh.sh   # keep the root (its path is printed)
 #   FRESH_AFTER="bash scripts/x.sh" bash scripts/check-fresh.sh
 #                                          # one more command inside, after the two
+#   FRESH_DEBS=build-debs/debs bash scripts/check-fresh.sh
+#                                          # then the Debian packages in that folder
+#                                          # (scripts/check-debs.sh makes them) in a
+#                                          # second pristine root, installed, used
+#                                          # and purged (scripts/check-debs-in-root.sh)
 # Needs root (chroot and mounts). Downloaded packages are kept in this
 # machine's apt cache, so a second run fetches less.
 set -euo pipefail
@@ -76,9 +81,30 @@ mount_in() { # mount_in TARGET MOUNT-ARGUMENTS...
 seconds() { date +%s; }
 show_time() { printf '%s: %d min %02d s\n' "$1" $(($2 / 60)) $(($2 % 60)); }
 
+# A pristine root in the folder ROOT, with /proc, /sys, /dev and a private
+# /tmp mounted, and this machine's apt cache for its downloads.
+make_root() {
+  local root=$1
+  mmdebstrap --variant=apt --quiet "${aptopts[@]}" bookworm "$root" "${debian_sources[@]}"
+  mount_in "$root/proc" -t proc proc
+  mount_in "$root/sys" -t sysfs sysfs
+  mount_in "$root/dev" --rbind /dev
+  mount --make-rslave "$root/dev"
+  mount_in "$root/tmp" -t tmpfs -o mode=1777,size=4g tmpfs
+  # Packages fetched inside are kept in this machine's cache, and found there
+  # next time; apt checks each against the signed lists as usual.
+  mount_in "$root/var/cache/apt/archives" --bind /var/cache/apt/archives
+  cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+}
+
+if [ -n "${FRESH_DEBS:-}" ]; then
+  FRESH_DEBS=$(realpath "$FRESH_DEBS")
+  compgen -G "$FRESH_DEBS/*.deb" >/dev/null || { echo "check-fresh.sh: no .deb file in $FRESH_DEBS" >&2; exit 1; }
+fi
+
 echo "== pristine Debian 12 root in $CHROOT"
 t0=$(seconds)
-mmdebstrap --variant=apt --quiet "${aptopts[@]}" bookworm "$CHROOT" "${debian_sources[@]}"
+make_root "$CHROOT"
 t_root=$(($(seconds) - t0))
 show_time "root made" "$t_root"
 
@@ -88,16 +114,6 @@ mkdir -p "$CHROOT/work"
 git clone --quiet --no-hardlinks "$ROOT" "$CHROOT/work/tarquel"
 git -C "$CHROOT/work/tarquel" checkout --quiet --detach "$(git -C "$ROOT" rev-parse HEAD)"
 [ -d "$ROOT/../shared" ] && cp -r "$ROOT/../shared" "$CHROOT/work/shared"
-
-mount_in "$CHROOT/proc" -t proc proc
-mount_in "$CHROOT/sys" -t sysfs sysfs
-mount_in "$CHROOT/dev" --rbind /dev
-mount --make-rslave "$CHROOT/dev"
-mount_in "$CHROOT/tmp" -t tmpfs -o mode=1777,size=4g tmpfs
-# Packages fetched inside are kept in this machine's cache, and found there
-# next time; apt checks each against the signed lists as usual.
-mount_in "$CHROOT/var/cache/apt/archives" --bind /var/cache/apt/archives
-cp /etc/resolv.conf "$CHROOT/etc/resolv.conf" 2>/dev/null || true
 
 inside() { # inside COMMAND: runs it in the clone as root, with a plain environment
   chroot "$CHROOT" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
@@ -120,9 +136,18 @@ if [ -n "${FRESH_AFTER:-}" ] && [ "$status" -eq 0 ]; then
   inside "$FRESH_AFTER" || status=1
 fi
 
+if [ -n "${FRESH_DEBS:-}" ]; then
+  echo "== the Debian packages in a second pristine root"
+  t0=$(seconds)
+  make_root "$WORK/root-debs"
+  bash "$ROOT/scripts/check-debs-in-root.sh" "$WORK/root-debs" "$FRESH_DEBS" || status=1
+  t_debs=$(($(seconds) - t0))
+fi
+
 echo "== times on the pristine root"
 show_time "root made" "$t_root"
 show_time "bash scripts/demo.sh" "$t_demo"
 show_time "bash scripts/test.sh" "$t_test"
+[ -n "${FRESH_DEBS:-}" ] && show_time "Debian packages installed, used and purged" "$t_debs"
 [ "$status" -eq 0 ] && echo "check-fresh.sh: both README commands passed" || echo "check-fresh.sh: FAILED" >&2
 exit "$status"
