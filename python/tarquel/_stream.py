@@ -85,6 +85,7 @@ class TarquelFile(_io.BufferedIOBase):
         self._buf = b""
         self._pos = 0
         self._ended = False
+        self._failure: Optional[BaseException] = None
 
     # --- what the object can do ------------------------------------------------------
     def readable(self) -> bool:
@@ -111,6 +112,9 @@ class TarquelFile(_io.BufferedIOBase):
     def _more(self) -> bool:
         """Decrypts the next piece into the buffer; False at the end. The
         end is told only once the padding has been checked."""
+        if self._failure is not None:
+            # The data ended badly: no read may look like a clean end.
+            raise self._failure
         if self._ended:
             return False
         assert self._context is not None
@@ -118,8 +122,12 @@ class TarquelFile(_io.BufferedIOBase):
         if data:
             plain = self._context.update(data)
         else:
+            try:
+                plain = self._context.finalize()
+            except BaseException as e:
+                self._failure = e
+                raise
             self._ended = True
-            plain = self._context.finalize()
         rest = len(self._buf) - self._pos
         self._buf = self._buf[self._pos :] + plain if rest else plain
         self._pos = 0
@@ -245,7 +253,7 @@ def open(
         raise TypeError(f"mode must be str, not {type(mode).__name__}")
     text = "t" in mode
     kind = mode.replace("t", "").replace("b", "")
-    if kind not in ("r", "w", "x") or ("t" in mode and "b" in mode) or len(mode) > 2:
+    if kind not in ("r", "w", "x") or (text and "b" in mode) or len(mode) != len(set(mode)) or len(mode) > 2:
         raise ValueError(f"invalid mode: {mode!r}")
     if not text and (encoding is not None or errors is not None or newline is not None):
         raise ValueError("encoding, errors and newline are for text modes only")
