@@ -4,8 +4,10 @@ gzip.open, agreeing byte for byte with encrypt_file and with the tool."""
 import csv
 import io
 import os
+import re
 import shutil
 import subprocess
+import sys
 
 import pytest
 
@@ -164,3 +166,18 @@ def test_agrees_byte_for_byte_with_the_tool(mode, tmp_path):
     back = subprocess.run([exe, "decrypt", *args], input=from_tool, capture_output=True, check=True).stdout
     with tarquel.open(io.BytesIO(from_tool), key=KEY, iv=IV, cipher_mode=mode) as f:
         assert f.read() == back == data
+
+
+def docs_examples():
+    source = os.environ.get("TARQUEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+    with open(os.path.join(source, "docs", "streaming.md"), encoding="utf-8") as f:
+        return re.findall(r"```python\n(.*?)```", f.read(), re.S)
+
+
+def test_the_docs_examples_run_as_written(tmp_path):
+    blocks = docs_examples()
+    assert len(blocks) == 2
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    for code in blocks:
+        subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, check=True, capture_output=True)
+    assert (tmp_path / "table.csv").read_bytes() == b"id,name\r\n1,Ada\r\n2,Bob\r\n"
