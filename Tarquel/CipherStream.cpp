@@ -2,6 +2,8 @@
 // chaining register, run by the incremental core.
 #include <Tarquel/CipherStream.h>
 
+#include <cstdint>
+
 #include <Tarquel/Tarquel.h>
 #include <Tarquel/detail/StreamCore.h>
 #include <Tarquel/detail/Wipe.h>
@@ -85,13 +87,16 @@ std::size_t TCipherStream::UpdateSize(std::size_t Len) const {
 
 std::size_t TCipherStream::Update(std::span<const std::uint8_t> In, std::span<std::uint8_t> Out) {
     auto& S = Live();
-    if (Out.size() < S.Stream.UpdateSize(In.size())) throw EInputError(msg::OutputTooSmall);
+    const std::size_t Need = S.Stream.UpdateSize(In.size());
+    if (Need == SIZE_MAX || Out.size() < Need) throw EInputError(msg::OutputTooSmall);
     return S.Stream.Update(In.data(), In.size(), Out.data());
 }
 
 std::vector<std::uint8_t> TCipherStream::Update(std::span<const std::uint8_t> In) {
     auto& S = Live();
-    std::vector<std::uint8_t> Out(S.Stream.UpdateSize(In.size()));
+    const std::size_t Need = S.Stream.UpdateSize(In.size());
+    if (Need == SIZE_MAX) throw EInputError(msg::OutputTooSmall);
+    std::vector<std::uint8_t> Out(Need);
     Out.resize(S.Stream.Update(In.data(), In.size(), Out.data()));
     return Out;
 }

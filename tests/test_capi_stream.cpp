@@ -139,6 +139,11 @@ TEST(CStream, FailuresAreStatusesWithTheComponentsMessages) {
     EXPECT_EQ(tarquel_stream_update(E.S, Plain.data(), Plain.size(), nullptr, &Need), TARQUEL_E_BUFFER_TOO_SMALL);
     EXPECT_EQ(Need, 16u);
     EXPECT_STREQ(tarquel_stream_errmsg(E.S), "Tarquel: Output buffer too small");
+    // A length no storage holds: refused, never a wrapped size.
+    std::size_t Huge = 64;
+    Bytes Room(64);
+    EXPECT_EQ(tarquel_stream_update(E.S, Plain.data(), SIZE_MAX - 3, Room.data(), &Huge), TARQUEL_E_BUFFER_TOO_SMALL);
+    EXPECT_EQ(Huge, SIZE_MAX);
     Bytes Out(Need);
     EXPECT_EQ(tarquel_stream_update(E.S, Plain.data(), Plain.size(), Out.data(), &Need), TARQUEL_OK);
     EXPECT_EQ(tarquel_stream_errmsg(E.S), std::string());

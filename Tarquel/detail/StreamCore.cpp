@@ -1,6 +1,7 @@
 #include <Tarquel/detail/StreamCore.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include <Tarquel/Tarquel.h>
@@ -9,7 +10,17 @@
 
 namespace tarquel::detail {
 
+namespace {
+
+// The bytes copied and transformed at a time when the output lies apart
+// from the input.
+constexpr std::size_t kStep = 8192;
+
+} // namespace
+
 std::size_t TStreamCore::UpdateSize(std::size_t Len) const noexcept {
+    // No storage holds that much: the room asked for can never be given.
+    if (Len > SIZE_MAX - kLaxHold - 8) return SIZE_MAX;
     const std::size_t Whole = (FPartLen + Len) / 8 * 8;
     return FEncrypt ? Whole : FHeldLen + Whole;
 }
@@ -31,11 +42,24 @@ std::size_t TStreamCore::Update(const std::uint8_t* In, std::size_t Len, std::ui
     const std::size_t TailLen = Len - FromIn;
     std::copy_n(In + FromIn, TailLen, Tail.begin());
     const std::size_t Kept = FEncrypt ? 0 : FHeldLen;
-    std::memmove(Out + Kept + FPartLen, In, FromIn);
+    std::uint8_t* const Dst = Out + Kept + FPartLen;
+    const auto At = [](const std::uint8_t* P) { return reinterpret_cast<std::uintptr_t>(P); };
+    const bool Apart = At(Dst) + FromIn <= At(In) || At(In) + FromIn <= At(Dst);
+    if (!Apart) std::memmove(Dst, In, FromIn);
     std::copy_n(FPart.begin(), FPartLen, Out + Kept);
     std::copy_n(FHeld.begin(), Kept, Out);
-    std::span<std::uint8_t> Blocks(Out + Kept, Whole);
-    FEncrypt ? encrypt_blocks(FCore, FMode, FChain, Blocks) : decrypt_blocks(FCore, FMode, FChain, Blocks);
+    // Storage apart from the input is filled a step at a time, each step
+    // transformed while it is still in the cache.
+    std::size_t Copied = Apart ? 0 : FromIn;
+    for (std::size_t A = 0; A < Whole; A += kStep) {
+        const std::size_t B = std::min(Whole, A + kStep);
+        if (const std::size_t Need = B - FPartLen; Need > Copied) {
+            std::memcpy(Dst + Copied, In + Copied, Need - Copied);
+            Copied = Need;
+        }
+        std::span<std::uint8_t> Blocks(Out + Kept + A, B - A);
+        FEncrypt ? encrypt_blocks(FCore, FMode, FChain, Blocks) : decrypt_blocks(FCore, FMode, FChain, Blocks);
+    }
     std::copy_n(Tail.begin(), TailLen, FPart.begin());
     FPartLen = TailLen;
     secure_wipe_object(Tail);

@@ -30,11 +30,13 @@ public:
     TStreamCore& operator=(const TStreamCore&) = delete;
     ~TStreamCore() { Wipe(); }
 
-    /// Room `Update` needs at `Out` for `Len` more input bytes.
+    /// Room `Update` needs at `Out` for `Len` more input bytes (SIZE_MAX
+    /// when that would not fit a size_t).
     std::size_t UpdateSize(std::size_t Len) const noexcept;
     /// Takes `Len` bytes at `In` and writes what can be given out so far to
     /// `Out` (UpdateSize(Len) bytes of room; `Out` may be `In`); returns
-    /// the count written. Never raises.
+    /// the count written. Never raises. `Len` must leave UpdateSize below
+    /// SIZE_MAX.
     std::size_t Update(const std::uint8_t* In, std::size_t Len, std::uint8_t* Out) noexcept;
     /// Room `Finish` needs.
     std::size_t FinishSize() const noexcept;

@@ -141,13 +141,54 @@ class TarquelFile(_io.BufferedIOBase):
     def read(self, size: Optional[int] = -1) -> bytes:
         self._check_reading()
         if size is None or size < 0:
-            parts = [self._take(len(self._buf))]
-            while self._more():
-                parts.append(self._take(len(self._buf)))
-            return b"".join(parts)
+            return self._read_all()
         while len(self._buf) - self._pos < size and self._more():
             pass
         return self._take(size)
+
+    def _read_all(self) -> bytes:
+        """The rest of the data. Where the underlying file tells its size,
+        each piece is read into one buffer and decrypted straight into the
+        result, which is made once."""
+        head = self._take(len(self._buf))
+        readinto = getattr(self._raw, "readinto", None)
+        left = self._left()
+        if self._ended or self._failure is not None or readinto is None or left is None:
+            parts = [head]
+            while self._more():
+                parts.append(self._take(len(self._buf)))
+            return b"".join(parts)
+        assert self._context is not None
+        result = bytearray(len(head) + left + 512)
+        result[: len(head)] = head
+        pos = len(head)
+        piece = bytearray(min(_READ_PIECE, max(left, 1)))
+        with memoryview(piece) as view:
+            while True:
+                got = readinto(view)
+                if not got:
+                    break
+                if len(result) - pos < got + 512:  # the file grew meanwhile
+                    result += bytes(got + 512)
+                with memoryview(result) as out:
+                    pos += self._context.update_into(view[:got], out[pos:])
+        try:
+            end = self._context.finalize()
+        except BaseException as e:
+            self._failure = e
+            raise
+        self._ended = True
+        result[pos : pos + len(end)] = end
+        del result[pos + len(end) :]
+        return bytes(result)
+
+    def _left(self) -> Optional[int]:
+        """What remains of the underlying file, when it can tell."""
+        try:
+            size = _os.fstat(self._raw.fileno()).st_size
+            return max(0, size - self._raw.tell())
+        except (AttributeError, OSError, ValueError):
+            return None
 
     def read1(self, size: int = -1) -> bytes:
         self._check_reading()
