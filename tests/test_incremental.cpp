@@ -301,3 +301,48 @@ TEST(Incremental, KeysBuffersAndLife) {
     Back.insert(Back.end(), Last.begin(), Last.end());
     EXPECT_EQ(Back, Plain);
 }
+
+namespace {
+
+// Hands out its bytes in reads of at most `Step`.
+class TDribble : public framework::TMemoryStream {
+public:
+    TDribble(const Bytes& Data, std::int64_t Step) : TMemoryStream(Data), FStep(Step) {}
+    std::int64_t Read(void* Buffer, std::int64_t Count) override {
+        return TMemoryStream::Read(Buffer, std::min(Count, FStep));
+    }
+
+private:
+    std::int64_t FStep;
+};
+
+} // namespace
+
+TEST(Incremental, SequencesInPiecesOfAnySizeRunInPlace) {
+    // The sequential operations feed the core in place, with the plaintext
+    // kept back in front of each piece: every read size, strict and lax.
+    for (TCipherMode M : testutil::kAllModes) {
+        for (std::size_t Len : {std::size_t{0}, std::size_t{7}, std::size_t{300}, std::size_t{5000}}) {
+            const Bytes Plain = testutil::RandomBytes(Len);
+            const Bytes Cipher = OpenSsl(M, Plain);
+            for (std::int64_t Step : {1, 3, 8, 9, 100, 255, 256, 257, 263, 4095, 4096}) {
+                SCOPED_TRACE(std::string(testutil::ModeName(M)) + ", " + std::to_string(Len) + " bytes, reads of " +
+                             std::to_string(Step));
+                for (bool Strict : {true, false}) {
+                    TTarquel T;
+                    Prepare(T, M, Strict);
+                    TDribble In(Cipher, Step);
+                    framework::TMemoryStream Out;
+                    T.DecryptSequence(In, Out);
+                    ASSERT_TRUE(Bytes(Out.Memory().begin(), Out.Memory().end()) == Plain);
+                }
+                TTarquel E;
+                Prepare(E, M);
+                TDribble In(Plain, Step);
+                framework::TMemoryStream Out;
+                E.EncryptSequence(In, Out);
+                ASSERT_TRUE(Bytes(Out.Memory().begin(), Out.Memory().end()) == Cipher);
+            }
+        }
+    }
+}

@@ -44,7 +44,9 @@ std::size_t TStreamCore::Update(const std::uint8_t* In, std::size_t Len, std::ui
     const std::size_t Kept = FEncrypt ? 0 : FHeldLen;
     std::uint8_t* const Dst = Out + Kept + FPartLen;
     const auto At = [](const std::uint8_t* P) { return reinterpret_cast<std::uintptr_t>(P); };
-    const bool Apart = At(Dst) + FromIn <= At(In) || At(In) + FromIn <= At(Dst);
+    // The whole output against the whole input: the kept bytes in front
+    // may fall on input not yet moved.
+    const bool Apart = At(Out) + Kept + Whole <= At(In) || At(In) + Len <= At(Out);
     if (!Apart) std::memmove(Dst, In, FromIn);
     std::copy_n(FPart.begin(), FPartLen, Out + Kept);
     std::copy_n(FHeld.begin(), Kept, Out);
