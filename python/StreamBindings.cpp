@@ -1,10 +1,12 @@
 // Encryptors and decryptors for data in pieces: tarquel._tarquel.Stream,
 // made by Core.encryptor()/decryptor(), wrapping TEncryptor/TDecryptor.
 // Large pieces are processed without the interpreter lock.
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <span>
+#include <stdexcept>
 #include <variant>
 
 #include <Tarquel/SecureWipe.h>
@@ -118,6 +120,43 @@ public:
         return Result;
     }
 
+    // Decrypts everything `ReadInto` (a binary file's readinto) delivers,
+    // after the plaintext `Head` already given, into one bytes object made
+    // for `Left` more bytes of ciphertext (grown if more come), and ends the
+    // data. No copy of the whole is made on the way.
+    py::bytes ReadAll(py::handle Head, py::handle ReadInto, std::size_t Left) {
+        char* HeadData = nullptr;
+        Py_ssize_t HeadLen = 0;
+        if (PyBytes_AsStringAndSize(Head.ptr(), &HeadData, &HeadLen) != 0) throw py::error_already_set();
+        Lease L(*this);
+        std::size_t Cap = static_cast<std::size_t>(HeadLen) + Left + kMargin;
+        PyObject* Out = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(Cap));
+        if (Out == nullptr) throw py::error_already_set();
+        auto Result = py::reinterpret_steal<py::object>(Out);
+        std::memcpy(PyBytes_AS_STRING(Out), HeadData, static_cast<std::size_t>(HeadLen));
+        std::size_t Pos = static_cast<std::size_t>(HeadLen);
+        const auto PieceLen = static_cast<Py_ssize_t>(std::max<std::size_t>(1, std::min(Left, kReadPiece)));
+        auto Piece = py::reinterpret_steal<py::object>(PyByteArray_FromStringAndSize(nullptr, PieceLen));
+        if (!Piece) throw py::error_already_set();
+        for (;;) {
+            const py::object Got = py::reinterpret_borrow<py::object>(ReadInto)(Piece);
+            if (Got.is_none()) throw py::value_error("the file gave no data without blocking");
+            const auto N = Got.cast<std::size_t>();
+            if (N == 0) break;
+            if (Cap - Pos < N + kMargin) Grow(Result, Cap, Pos + N + kMargin + Cap / 2);
+            std::span<const std::uint8_t> In(reinterpret_cast<const std::uint8_t*>(PyByteArray_AS_STRING(Piece.ptr())),
+                                             N);
+            std::span<std::uint8_t> Room(reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(Result.ptr())) + Pos,
+                                         Cap - Pos);
+            py::gil_scoped_release Unlocked;
+            Pos += (*L).Update(In, Room);
+        }
+        std::span<std::uint8_t> Room(reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(Result.ptr())) + Pos, Cap - Pos);
+        Pos += (*L).Finish(Room);
+        Grow(Result, Cap, Pos);
+        return py::reinterpret_steal<py::bytes>(Result.release());
+    }
+
     std::size_t UpdateSize(std::size_t Len) {
         Lease L(*this);
         return (*L).UpdateSize(Len);
@@ -129,6 +168,18 @@ public:
     }
 
 private:
+    // Room beyond the ciphertext for what the decryptor holds back.
+    static constexpr std::size_t kMargin = 512;
+    static constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
+    // Resizes the bytes object `B` (ours alone) to `Len`.
+    static void Grow(py::object& B, std::size_t& Cap, std::size_t Len) {
+        PyObject* P = B.release().ptr();
+        if (_PyBytes_Resize(&P, static_cast<Py_ssize_t>(Len)) != 0) throw py::error_already_set();
+        B = py::reinterpret_steal<py::object>(P);
+        Cap = Len;
+    }
+
     static py::bytes Shrunk(py::bytes B, std::size_t Len) {
         if (static_cast<std::size_t>(PyBytes_GET_SIZE(B.ptr())) == Len) return B;
         PyObject* P = B.release().ptr();
@@ -147,6 +198,7 @@ void bind_streams(py::module_& M, CoreClass& C) {
         .def("update", &PyStream::Update)
         .def("update_into", &PyStream::UpdateInto)
         .def("finalize", &PyStream::Finalize)
+        .def("read_all", &PyStream::ReadAll)
         .def("update_size", &PyStream::UpdateSize)
         .def("finished", &PyStream::Finished);
     C.def("encryptor", [](py::handle Self, py::handle IV) {

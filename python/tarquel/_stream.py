@@ -38,6 +38,10 @@ class _CipherContext:
         count written."""
         return int(self._stream.update_into(data, buf))
 
+    def _read_all(self, head: bytes, readinto: Any, left: int) -> bytes:
+        """head, then everything readinto delivers, decrypted, and the end."""
+        return bytes(self._stream.read_all(head, readinto, left))
+
     def finalize(self) -> bytes:
         """Ends the data and returns the rest: the padded last block, or the
         plaintext kept back less the padding. Afterwards update() and
@@ -159,28 +163,13 @@ class TarquelFile(_io.BufferedIOBase):
                 parts.append(self._take(len(self._buf)))
             return b"".join(parts)
         assert self._context is not None
-        result = bytearray(len(head) + left + 512)
-        result[: len(head)] = head
-        pos = len(head)
-        piece = bytearray(min(_READ_PIECE, max(left, 1)))
-        with memoryview(piece) as view:
-            while True:
-                got = readinto(view)
-                if not got:
-                    break
-                if len(result) - pos < got + 512:  # the file grew meanwhile
-                    result += bytes(got + 512)
-                with memoryview(result) as out:
-                    pos += self._context.update_into(view[:got], out[pos:])
         try:
-            end = self._context.finalize()
+            data = self._context._read_all(head, readinto, left)
         except BaseException as e:
             self._failure = e
             raise
         self._ended = True
-        result[pos : pos + len(end)] = end
-        del result[pos + len(end) :]
-        return bytes(result)
+        return data
 
     def _left(self) -> Optional[int]:
         """What remains of the underlying file, when it can tell."""
