@@ -1,7 +1,9 @@
 // Data in pieces: a TEncryptor or TDecryptor fed 64 KiB at a time, timed in
-// turns with the whole-buffer run of the same 4 MiB in the same mode, so
-// that both see the same machine. The counter "paired_ratio" is the pieces'
-// total time over the whole-buffer run's.
+// turns with a whole-buffer call on the same 4 MiB in the same mode, so
+// that both see the same machine: the block run in place (no copy, the
+// floor), or EncryptString/DecryptString of raw bytes (the public call that
+// gives the same bytes for the whole data at once). The counter
+// "paired_ratio" is the pieces' total time over the whole call's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,13 +21,16 @@ using tarquel::TCipherMode;
 constexpr std::size_t kData = std::size_t{4} << 20;
 constexpr std::size_t kPiece = std::size_t{64} << 10;
 
-void PiecesPaired(benchmark::State& S, TCipherMode M, bool Encrypt) {
+enum class TWhole { Blocks, String };
+
+void PiecesPaired(benchmark::State& S, TCipherMode M, bool Encrypt, TWhole Against) {
     using Clock = std::chrono::steady_clock;
     // T stays as prepared, for every encryptor or decryptor; W runs the
     // whole buffer.
     tarquel::TTarquel T, W;
     Prepare(T, M);
     Prepare(W, M);
+    W.SetStringMode(tarquel::smNormal);
     // Decryption needs a well-formed ciphertext to finish on.
     auto Source = RandomData(kData - 8);
     if (!Encrypt) {
@@ -36,6 +41,8 @@ void PiecesPaired(benchmark::State& S, TCipherMode M, bool Encrypt) {
         Source = std::move(Whole);
     }
     auto Work = RandomData(kData);
+    const std::string WholeIn(Source.begin(), Source.end());
+    std::string WholeOut;
     std::vector<std::uint8_t> Out(kPiece + 512);
     Clock::duration PiecesTime{}, WholeTime{};
     for (auto _ : S) {
@@ -57,8 +64,14 @@ void PiecesPaired(benchmark::State& S, TCipherMode M, bool Encrypt) {
         }
         benchmark::ClobberMemory();
         const auto T1 = Clock::now();
-        Encrypt ? tarquel::detail::TTarquelAccess::EncryptBlocks(W, Work.data(), kData / 8)
-                : tarquel::detail::TTarquelAccess::DecryptBlocks(W, Work.data(), kData / 8);
+        if (Against == TWhole::Blocks) {
+            Encrypt ? tarquel::detail::TTarquelAccess::EncryptBlocks(W, Work.data(), kData / 8)
+                    : tarquel::detail::TTarquelAccess::DecryptBlocks(W, Work.data(), kData / 8);
+        } else {
+            W.LoadIVByte(kIV);
+            Encrypt ? W.EncryptString(WholeIn, WholeOut) : W.DecryptString(WholeIn, WholeOut);
+            benchmark::DoNotOptimize(WholeOut.data());
+        }
         benchmark::ClobberMemory();
         const auto T2 = Clock::now();
         PiecesTime += T1 - T0;
@@ -72,9 +85,11 @@ void PiecesPaired(benchmark::State& S, TCipherMode M, bool Encrypt) {
 
 void RegisterPieceRows() {
     for (TCipherMode M : kModes)
-        for (bool Encrypt : {true, false})
-            benchmark::RegisterBenchmark((OpName(M, Encrypt) + "/4 MiB/tarquel-64KiB-pieces-vs-whole").c_str(),
-                                         PiecesPaired, M, Encrypt);
+        for (bool Encrypt : {true, false}) {
+            const std::string Row = OpName(M, Encrypt) + "/4 MiB/tarquel-64KiB-pieces-vs-";
+            benchmark::RegisterBenchmark((Row + "blocks").c_str(), PiecesPaired, M, Encrypt, TWhole::Blocks);
+            benchmark::RegisterBenchmark((Row + "string").c_str(), PiecesPaired, M, Encrypt, TWhole::String);
+        }
 }
 
 } // namespace bench
