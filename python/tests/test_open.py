@@ -181,3 +181,21 @@ def test_the_docs_examples_run_as_written(tmp_path):
     for code in blocks:
         subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, check=True, capture_output=True)
     assert (tmp_path / "table.csv").read_bytes() == b"id,name\r\n1,Ada\r\n2,Bob\r\n"
+
+
+def test_lines_across_the_pieces_read_from_the_file(tmp_path):
+    # Lines of every length, some longer than a piece, over several pieces.
+    rng = __import__("random").Random(7)
+    lines = [bytes([65 + i % 26]) * rng.choice([0, 1, 7, 8, 9, 4095, 70000]) + b"\n" for i in range(200)]
+    lines.append(b"x" * (1 << 20 | 5))  # a last line longer than a piece, with no newline
+    data = b"".join(lines)
+    path = tmp_path / "lines.bf"
+    path.write_bytes(encrypted("ofb", data))
+    with tarquel.open(path, key=KEY, iv=IV, cipher_mode="ofb") as f:
+        assert list(f) == lines
+    with tarquel.open(path, key=KEY, iv=IV, cipher_mode="ofb") as f:
+        pieces = []
+        while piece := f.readline(5000):
+            assert len(piece) <= 5000
+            pieces.append(piece)
+        assert b"".join(pieces) == data
