@@ -1,5 +1,5 @@
-// Whole streams, and input of unknown length, chunk by chunk through the
-// data buffer (the chunk pump).
+// Whole streams chunk by chunk through the data buffer (the chunk pump),
+// and input of unknown length piece by piece through the incremental core.
 #include <Tarquel/Tarquel.h>
 
 #include <algorithm>
@@ -33,40 +33,21 @@ private:
     std::int64_t FLeft;
 };
 
-// A stream read until its Read returns 0; the end of the last chunk shows
-// by reading one chunk ahead, and only when asked.
-class TSequentialSource final : public detail::TChunkSource {
+// A stream read until its Read returns 0, in pieces of whatever size it
+// gives.
+class TPieceSource final : public detail::TChunkSource {
 public:
-    explicit TSequentialSource(TStream& In) : FIn(In) {}
+    explicit TPieceSource(TStream& In) : FIn(In) {}
     std::int64_t Read(std::uint8_t* Dst, std::int64_t Len) override {
-        const std::int64_t Done = std::min(Len, FAheadLen);
-        std::copy_n(FAhead.begin(), Done, Dst);
-        std::copy(FAhead.begin() + Done, FAhead.begin() + FAheadLen, FAhead.begin());
-        FAheadLen -= Done;
-        return Done + Fill(Dst + Done, Len - Done);
+        if (FEnded) return 0;
+        const std::int64_t N = FIn.Read(Dst, Len);
+        FEnded = N <= 0;
+        return FEnded ? 0 : N;
     }
-    bool AtEnd() override {
-        if (FAheadLen == 0) FAheadLen = Fill(FAhead.data(), static_cast<std::int64_t>(FAhead.size()));
-        return FAheadLen == 0;
-    }
+    bool AtEnd() override { return FEnded; }
 
 private:
-    // Reads until `Len` bytes are in or the input ends.
-    std::int64_t Fill(std::uint8_t* Dst, std::int64_t Len) {
-        std::int64_t Done = 0;
-        while (Done < Len && !FEnded) {
-            const std::int64_t N = FIn.Read(Dst + Done, Len - Done);
-            if (N <= 0)
-                FEnded = true;
-            else
-                Done += N;
-        }
-        return Done;
-    }
-
     TStream& FIn;
-    std::array<std::uint8_t, kChunkSize> FAhead{};
-    std::int64_t FAheadLen = 0;
     bool FEnded = false;
 };
 
@@ -107,7 +88,7 @@ void TTarquel::EncryptStream(TStream& InputStream, TStream& OutputStream) {
     if (S == 0) return;
     TMeasuredSource In(InputStream, S);
     TStreamSink Out(OutputStream, msg::WriteStreamError);
-    detail::pump_encrypt(In, Out, FBuffer.data(), [this](std::int32_t N) { EncryptBuffer(N); }, {});
+    detail::pump_encrypt(In, Out, FBuffer.data(), [this](std::int32_t N) { EncryptBuffer(N); });
 }
 
 void TTarquel::DecryptStream(TStream& InputStream, TStream& OutputStream) {
@@ -122,18 +103,18 @@ void TTarquel::DecryptStream(TStream& InputStream, TStream& OutputStream) {
 
 void TTarquel::EncryptSequence(TStream& InputStream, TStream& OutputStream) {
     CheckKeys();
-    TSequentialSource In(InputStream);
+    TPieceSource In(InputStream);
     TStreamSink Out(OutputStream, msg::WriteFileError);
-    detail::pump_encrypt(In, Out, FBuffer.data(), [this](std::int32_t N) { EncryptBuffer(N); },
-                         {.EndByShortRead = true});
+    detail::TStreamCore Core(*FCore, FCipherMode, {FIV, FTemp}, true, false);
+    detail::pump_pieces(Core, In, Out);
 }
 
 void TTarquel::DecryptSequence(TStream& InputStream, TStream& OutputStream) {
     CheckKeys();
-    TSequentialSource In(InputStream);
+    TPieceSource In(InputStream);
     TStreamSink Out(OutputStream, msg::WriteFileError);
-    detail::pump_decrypt(In, Out, FBuffer.data(), [this](std::int32_t N) { DecryptBuffer(N); },
-                         {.Strict = FStrictPadding});
+    detail::TStreamCore Core(*FCore, FCipherMode, {FIV, FTemp}, false, FStrictPadding);
+    detail::pump_pieces(Core, In, Out);
 }
 
 } // namespace tarquel

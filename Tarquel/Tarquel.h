@@ -45,7 +45,8 @@ namespace tarquel {
 
 namespace detail {
 struct TTarquelAccess;
-}
+struct TCipherStreamState;
+} // namespace detail
 
 using framework::TComponent;
 using framework::TStream;
@@ -131,8 +132,11 @@ public:
     /// The bytes, the checks and the messages are those of EncryptFile and
     /// DecryptFile: an empty input encrypts to one block of padding; a
     /// stream that takes fewer bytes than it is given (a full device) raises
-    /// EFileError "Tarquel: Error writing output file". Decryption reads one
-    /// chunk ahead to know the last one. framework::THandleStream reads and
+    /// EFileError "Tarquel: Error writing output file". The data goes
+    /// through the incremental core of TEncryptor and TDecryptor (on the
+    /// component's own key and chain, not through its data buffer), so
+    /// decryption keeps only the last plaintext back until the input ends.
+    /// framework::THandleStream reads and
     /// writes a file descriptor this way; framework::TNullStream takes the
     /// result of an operation wanted only for its CBC-MAC.
     void EncryptSequence(TStream& InputStream, TStream& OutputStream);
@@ -167,6 +171,8 @@ public:
 
 private:
     friend struct detail::TTarquelAccess;
+    // Encryptors and decryptors start from a copy of the key schedule.
+    friend struct detail::TCipherStreamState;
 
     // The steps the operations are made of; tests reach them through
     // detail::TTarquelAccess.
@@ -204,3 +210,6 @@ private:
 };
 
 } // namespace tarquel
+
+// Incremental encryption and decryption from a component's key and chain.
+#include <Tarquel/CipherStream.h>

@@ -55,6 +55,8 @@ inline constexpr const char* BufferLength = "Tarquel: Buffer length must be a mu
 inline constexpr const char* TooShort = "Tarquel: Input not valid - too short";
 inline constexpr const char* NotMultipleOf8 = "Tarquel: Input not valid - length not a multiple of 8";
 inline constexpr const char* BadPadding = "Tarquel: Input not valid - bad padding";
+inline constexpr const char* OutputTooSmall = "Tarquel: Output buffer too small";
+inline constexpr const char* AlreadyFinished = "Tarquel: Data already finished";
 
 // EConvertError
 inline constexpr const char* BadBase64 = "Tarquel: Error converting from Base64 - invalid character";

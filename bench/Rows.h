@@ -31,6 +31,7 @@ void RegisterKeyRows();
 void RegisterStringRows();
 void RegisterFileRows(std::size_t FileBytes);
 void RegisterFormRows();
+void RegisterPieceRows();
 /// Where the file rows keep their files.
 std::string FileFolder();
 

@@ -23,6 +23,9 @@ struct TMessage {
     void Clear() noexcept { Text[0] = '\0'; }
 };
 
+/// The message of the last one-shot call on this thread.
+TMessage& ThreadMessage() noexcept;
+
 /// A failure detected at the boundary itself, before the component runs.
 struct TBoundaryError {
     tarquel_status Status;
@@ -32,6 +35,7 @@ struct TBoundaryError {
 inline constexpr char kNullHandle[] = "Tarquel: Invalid argument - null handle";
 inline constexpr char kNullPointer[] = "Tarquel: Invalid argument - null pointer";
 inline constexpr char kBadMode[] = "Tarquel: Invalid argument - unknown cipher mode";
+inline constexpr char kBadDirection[] = "Tarquel: Invalid argument - unknown direction";
 inline constexpr char kBadFlags[] = "Tarquel: Invalid argument - unknown flags";
 inline constexpr char kTooSmall[] = "Tarquel: Output buffer too small";
 inline constexpr char kNoMemory[] = "Tarquel: Out of memory";

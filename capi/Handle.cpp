@@ -1,5 +1,5 @@
 // The C handle: one TTarquel component behind an opaque pointer.
-#include "Boundary.h"
+#include "Handle.h"
 
 #include <Tarquel/SecureWipe.h>
 
@@ -7,11 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-
-struct tarquel_ctx {
-    tarquel::TTarquel T{nullptr};
-    tarquel::capi::TMessage Msg;
-};
 
 namespace {
 

@@ -60,6 +60,10 @@ const TTarquel& Coder() {
 
 } // namespace
 
+tarquel::capi::TMessage& tarquel::capi::ThreadMessage() noexcept {
+    return LastError;
+}
+
 extern "C" {
 
 const char* tarquel_version(void) {

@@ -222,6 +222,56 @@ TARQUEL_C_API tarquel_status tarquel_decrypt_file(tarquel_ctx* ctx, const char* 
 TARQUEL_C_API tarquel_status tarquel_mac(tarquel_ctx* ctx, uint8_t mac[8]);
 TARQUEL_C_API tarquel_status tarquel_mac_hex(tarquel_ctx* ctx, char hex[17]);
 
+/* ---- data in pieces ------------------------------------------------------------ */
+
+/* An encryption or decryption of data that arrives in pieces (a socket, a
+ * compressor's output...): each tarquel_stream_update takes the next piece
+ * and gives out what is ready, tarquel_stream_final ends the data. The
+ * output is the file format, the bytes of tarquel_encrypt_file for the same
+ * data however it is split; decryption gives what tarquel_decrypt_file
+ * gives. Decryption keeps the last plaintext back (8 bytes with strict
+ * padding, 256 with TARQUEL_LAX_PADDING) until tarquel_stream_final, which
+ * checks the padding: a cut input or a wrong key fails there with
+ * TARQUEL_E_INPUT, after the plaintext of the earlier pieces was given out.
+ *
+ * A stream holds its own copy of the key schedule and chaining register,
+ * wiped by tarquel_stream_free or when it finishes; the handle it was made
+ * from is not changed. One stream serves one thread at a time. After
+ * tarquel_stream_final (whatever its outcome) every further update or final
+ * gives TARQUEL_E_INPUT "Tarquel: Data already finished".
+ *
+ * Output buffers as everywhere in this header: *out_len is the capacity on
+ * entry and the count written on TARQUEL_OK; TARQUEL_E_BUFFER_TOO_SMALL sets
+ * it to the capacity needed and takes nothing. An update of n bytes never
+ * needs more than n + 263 bytes, a final more than 256. */
+typedef struct tarquel_stream tarquel_stream;
+
+enum { TARQUEL_ENCRYPT = 0, TARQUEL_DECRYPT = 1 };
+
+/* A stream with the key, mode and chaining register of `ctx` (and its
+ * padding rule for decryption); `direction` TARQUEL_ENCRYPT or
+ * TARQUEL_DECRYPT. TARQUEL_E_KEY "Tarquel: Key not set" / "Tarquel: IV not
+ * set" as the handle's operations; the message is read with
+ * tarquel_errmsg(ctx). */
+TARQUEL_C_API tarquel_status tarquel_stream_new(tarquel_ctx* ctx, int direction, tarquel_stream** out);
+/* A stream from a key, an IV and a mode, as tarquel_encrypt_value takes
+ * them; `flags` 0 or TARQUEL_LAX_PADDING. A failure's message is read with
+ * tarquel_last_error(). */
+TARQUEL_C_API tarquel_status tarquel_stream_new_value(int direction, const void* key, size_t key_len, const void* iv,
+                                                      size_t iv_len, int mode, unsigned flags, tarquel_stream** out);
+/* The next `in_len` bytes; what is ready goes to `out` (which may be `in`). */
+TARQUEL_C_API tarquel_status tarquel_stream_update(tarquel_stream* s, const void* in, size_t in_len, void* out,
+                                                   size_t* out_len);
+/* Ends the data: the padded last block, or the plaintext kept back less the
+ * padding (TARQUEL_E_INPUT "Tarquel: Input not valid - length not a
+ * multiple of 8" or "Tarquel: Input not valid - bad padding", nothing
+ * written). */
+TARQUEL_C_API tarquel_status tarquel_stream_final(tarquel_stream* s, void* out, size_t* out_len);
+/* The message of the last call on the stream ("" after a success). */
+TARQUEL_C_API const char* tarquel_stream_errmsg(const tarquel_stream* s);
+/* Wipes and frees the stream; NULL is allowed. */
+TARQUEL_C_API void tarquel_stream_free(tarquel_stream* s);
+
 /* ---- one value at a time ---------------------------------------------------- */
 
 /* Encrypts one value, padded, from the IV: the chain starts from `iv` on

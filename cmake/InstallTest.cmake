@@ -33,7 +33,7 @@ foreach(component Runtime Development)
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component ${component})
 endforeach()
 foreach(file
-    ${INCLUDEDIR}/Tarquel/Tarquel.h ${INCLUDEDIR}/tarquel.h ${INCLUDEDIR}/framework/Component.h ${INCLUDEDIR}/framework/FormText.h
+    ${INCLUDEDIR}/Tarquel/Tarquel.h ${INCLUDEDIR}/Tarquel/CipherStream.h ${INCLUDEDIR}/tarquel.h ${INCLUDEDIR}/framework/Component.h ${INCLUDEDIR}/framework/FormText.h
     ${INCLUDEDIR}/c3_tarquel/Package.h ${LIBDIR}/libtarquel.a ${LIBDIR}/libtarquel.so
     ${LIBDIR}/cmake/Tarquel/TarquelConfig.cmake
     ${LIBDIR}/cmake/Tarquel/TarquelConfigVersion.cmake ${LIBDIR}/pkgconfig/tarquel.pc)

@@ -26,6 +26,8 @@ void bind_component(CoreClass& C);
 void bind_bulk(CoreClass& C);
 /// Files (by descriptor) and file objects, seekable or not.
 void bind_files(CoreClass& C);
+/// The Stream class and Core.encryptor/decryptor: data in pieces.
+void bind_streams(pybind11::module_& M, CoreClass& C);
 /// encode and decode, the printable text as module functions.
 void bind_text(pybind11::module_& M);
 

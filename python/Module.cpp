@@ -43,5 +43,6 @@ PYBIND11_MODULE(_tarquel, M) {
     bind_component(C);
     bind_bulk(C);
     bind_files(C);
+    bind_streams(M, C);
     bind_text(M);
 }

@@ -1,5 +1,5 @@
 // Whole inputs that cannot seek (pipes, FIFOs, sys.stdin.buffer), piece by
-// piece through the component's data buffer, with the bytes of
+// piece through the component's sequential operations, with the bytes of
 // EncryptFile/DecryptFile.
 #pragma once
 

@@ -1,8 +1,10 @@
 #include <Tarquel/detail/ChunkPump.h>
 
 #include <algorithm>
+#include <array>
 
 #include <Tarquel/detail/Padding.h>
+#include <Tarquel/detail/Wipe.h>
 
 namespace tarquel::detail {
 
@@ -12,18 +14,13 @@ constexpr auto kChunk = static_cast<std::int64_t>(kChunkSize);
 
 } // namespace
 
-void pump_encrypt(TChunkSource& In, TChunkSink& Out, std::uint8_t* Buf, const TChunkCrypt& Crypt,
-                  const TPumpOptions& Options) {
+void pump_encrypt(TChunkSource& In, TChunkSink& Out, std::uint8_t* Buf, const TChunkCrypt& Crypt) {
     bool AtEnd = false;
     while (!AtEnd) {
         std::int64_t N = In.Read(Buf, kChunk);
-        AtEnd = N < kChunk || (!Options.EndByShortRead && In.AtEnd());
-        if (AtEnd) {
-            // The padding goes once, onto the chunk that reaches the end.
-            const std::int64_t P = 8 - N % 8;
-            std::fill_n(Buf + N, P, static_cast<std::uint8_t>(P));
-            N += P;
-        }
+        AtEnd = N < kChunk || In.AtEnd();
+        // The padding goes once, onto the chunk that reaches the end.
+        if (AtEnd) N = static_cast<std::int64_t>(AppendPadding(Buf, static_cast<std::size_t>(N)));
         Crypt(static_cast<std::int32_t>(N));
         Out.Write(Buf, N);
     }
@@ -38,16 +35,28 @@ void pump_decrypt(TChunkSource& In, TChunkSink& Out, std::uint8_t* Buf, const TC
         if (N % 8 != 0) throw EInputError(msg::NotMultipleOf8);
         Crypt(static_cast<std::int32_t>(N));
         AtEnd = N < kChunk || In.AtEnd();
-        if (AtEnd) {
-            // The last decrypted byte counts the padding bytes to drop.
-            const std::int64_t P = Options.Strict
-                                       ? static_cast<std::int64_t>(StrictPaddingCount(Buf, static_cast<std::size_t>(N)))
-                                       : Buf[N - 1];
-            if (P > N || (Options.Strict && P == 0)) throw EInputError(msg::BadPadding);
-            N -= P;
-        }
+        // The last decrypted byte counts the padding bytes to drop.
+        if (AtEnd) N -= static_cast<std::int64_t>(PaddingToDrop(Buf + N, static_cast<std::size_t>(N), Options.Strict));
         Out.Write(Buf, N);
     }
+}
+
+void pump_pieces(TStreamCore& Core, TChunkSource& In, TChunkSink& Out) {
+    // A piece, and in front of it what the core still holds from before.
+    std::array<std::uint8_t, kChunkSize + kLaxHold + 8> Buf;
+    try {
+        for (;;) {
+            const std::int64_t N = In.Read(Buf.data(), kChunk);
+            if (N <= 0) break;
+            const std::size_t Given = Core.Update(Buf.data(), static_cast<std::size_t>(N), Buf.data());
+            Out.Write(Buf.data(), static_cast<std::int64_t>(Given));
+        }
+        Out.Write(Buf.data(), static_cast<std::int64_t>(Core.Finish(Buf.data())));
+    } catch (...) {
+        secure_wipe_object(Buf);
+        throw;
+    }
+    secure_wipe_object(Buf);
 }
 
 } // namespace tarquel::detail

@@ -1,8 +1,9 @@
-// The chunk loop of the file, stream and sequential operations, written
-// once: each chunk of the input goes through the component's data buffer,
-// the padding is added to the chunk that reaches the end, and removed from
-// the last one on decryption. Where the chunks come from and go to, and how
-// a short read or write is reported, is the business of the source and the
+// The chunk loops of the stream and sequential operations. A measured
+// stream goes chunk by chunk through the component's data buffer, the
+// padding added to the chunk that reaches the end and removed from the last
+// one on decryption; input of unknown length goes piece by piece through
+// the incremental core. Where the chunks come from and go to, and how a
+// short read or write is reported, is the business of the source and the
 // sink.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <functional>
 
 #include <Tarquel/Tarquel.h>
+#include <Tarquel/detail/StreamCore.h>
 
 namespace tarquel::detail {
 
@@ -18,10 +20,11 @@ class TChunkSource {
 public:
     virtual ~TChunkSource() = default;
     /// Copies up to `Len` bytes of what follows to `Dst` and returns the
-    /// count: fewer than `Len` only at the end of the input.
+    /// count: 0 only at the end of the input; for a measured source fewer
+    /// than `Len` only at the end.
     virtual std::int64_t Read(std::uint8_t* Dst, std::int64_t Len) = 0;
-    /// True when nothing follows what Read has handed out. A source that
-    /// cannot tell without reading on may read ahead.
+    /// True when nothing follows what Read has handed out (measured
+    /// sources).
     virtual bool AtEnd() = 0;
 };
 
@@ -42,16 +45,11 @@ struct TPumpOptions {
     /// Decryption: only a final block ending in a count p from 1 to 8
     /// repeated p times is accepted.
     bool Strict = false;
-    /// Encryption: the end shows only when a read comes back short (input of
-    /// unknown length), so a whole chunk followed by the end gets its
-    /// padding as a chunk of its own: the same bytes.
-    bool EndByShortRead = false;
 };
 
 /// Encrypts everything `In` delivers through `Buf` (the data buffer) into
 /// `Out`, padded at the end. An empty input gives one block of padding.
-void pump_encrypt(TChunkSource& In, TChunkSink& Out, std::uint8_t* Buf, const TChunkCrypt& Crypt,
-                  const TPumpOptions& Options);
+void pump_encrypt(TChunkSource& In, TChunkSink& Out, std::uint8_t* Buf, const TChunkCrypt& Crypt);
 
 /// Decrypts everything `In` delivers into `Out` and drops the padding
 /// counted by the last byte. An empty input gives nothing. EInputError when
@@ -59,5 +57,10 @@ void pump_encrypt(TChunkSource& In, TChunkSink& Out, std::uint8_t* Buf, const TC
 /// before such a fault have gone to `Out`.
 void pump_decrypt(TChunkSource& In, TChunkSink& Out, std::uint8_t* Buf, const TChunkCrypt& Crypt,
                   const TPumpOptions& Options);
+
+/// Everything `In` delivers, in pieces of whatever size its reads give,
+/// through the incremental core `Core` into `Out`, and the end of the data
+/// after the last. The working storage is wiped afterwards.
+void pump_pieces(TStreamCore& Core, TChunkSource& In, TChunkSink& Out);
 
 } // namespace tarquel::detail

@@ -236,19 +236,13 @@ void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFile
             std::memcpy(W.Buffer, Final, static_cast<std::size_t>(N));
             if (W.Encrypt) {
                 // The padding goes once, onto the chunk that reaches the end.
-                const std::int64_t P = 8 - N % 8;
-                std::fill_n(W.Buffer + N, P, static_cast<std::uint8_t>(P));
-                N += P;
+                N = static_cast<std::int64_t>(AppendPadding(W.Buffer, static_cast<std::size_t>(N)));
                 W.Crypt(static_cast<std::int32_t>(N));
             } else {
                 if (N % 8 != 0) throw EInputError(msg::NotMultipleOf8);
                 W.Crypt(static_cast<std::int32_t>(N));
                 // The last decrypted byte counts the padding bytes to drop.
-                const std::int64_t P =
-                    W.Strict ? static_cast<std::int64_t>(StrictPaddingCount(W.Buffer, static_cast<std::size_t>(N)))
-                             : W.Buffer[N - 1];
-                if (P > N || (W.Strict && P == 0)) throw EInputError(msg::BadPadding);
-                N -= P;
+                N -= static_cast<std::int64_t>(PaddingToDrop(W.Buffer + N, static_cast<std::size_t>(N), W.Strict));
             }
         } catch (...) {
             // The chunks before the fault are written; the state has moved on

@@ -36,6 +36,7 @@ data. Ctrl-C interrupts long calls with KeyboardInterrupt.
 
 from __future__ import annotations
 
+import builtins as _builtins
 import errno as _errno
 import os as _os
 import stat as _stat
@@ -45,9 +46,14 @@ from typing import Any, Generic, Iterable, List, Optional, TypeVar, Union
 
 from . import _tarquel
 from ._errors import ConvertError, Error, FileError, InputError, TarquelKeyError, file_error as _file_error
+from ._stream import Decryptor, Encryptor, TarquelFile, open
 
 __all__ = [
     "Tarquel",
+    "Encryptor",
+    "Decryptor",
+    "TarquelFile",
+    "open",
     "encrypt",
     "decrypt",
     "encode",
@@ -106,7 +112,7 @@ def _seekable(stream: Any) -> bool:
 
 def _umask() -> int:
     try:
-        with open("/proc/self/status", encoding="ascii") as status:
+        with _builtins.open("/proc/self/status", encoding="ascii") as status:
             for line in status:
                 if line.startswith("Umask:"):
                     return int(line.split()[1], 8)
@@ -452,6 +458,34 @@ class Tarquel(Generic[_C]):
             self._core.decrypt_stream(input_stream, output_stream, iv)
         else:
             self._core.decrypt_pipe(input_stream, output_stream, iv)
+
+    # --- data in pieces ------------------------------------------------------------------------
+    def encryptor(self, *, iv: Optional[_Data] = None) -> Encryptor:
+        """An encryptor for data given in pieces, with this object's key,
+        mode and chaining register (iv= loads the IV first), in the manner
+        of python3-cryptography:
+
+            >>> with Tarquel("cbc") as t:
+            ...     t.initialise("a secret key")
+            ...     e = t.encryptor(iv="8 bytes!")
+            ...     (e.update(b"hel") + e.update(b"lo") + e.finalize()).hex()
+            'ad0325badd3fa827'
+
+        The output is the bytes of encrypt_file for the same data, however
+        it is split. The encryptor works on its own copy of the key and
+        register: this object is not changed, and may be burnt meanwhile.
+        """
+        return Encryptor(self._core.encryptor(iv))
+
+    def decryptor(self, *, iv: Optional[_Data] = None) -> Decryptor:
+        """A decryptor for data given in pieces, with this object's key,
+        mode, chaining register and padding rule (iv= loads the IV first).
+
+        update() keeps the last plaintext back; finalize() checks the
+        padding and raises InputError for a cut input or (strict padding)
+        a wrong key, after the plaintext of the earlier pieces was given.
+        """
+        return Decryptor(self._core.decryptor(iv))
 
     # --- CBC-MAC ------------------------------------------------------------------------------
     def cbc_mac(self) -> str:

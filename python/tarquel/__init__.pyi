@@ -1,7 +1,8 @@
 """Blowfish encryption in the Tarquel formats."""
 
+import io
 import os
-from typing import IO, Any, Generic, Iterable, List, Literal, Optional, TypeVar, Union, overload
+from typing import IO, Any, Generic, Iterable, Iterator, List, Literal, Optional, TypeVar, Union, overload
 
 from ._errors import ConvertError as ConvertError
 from ._errors import Error as Error
@@ -19,6 +20,68 @@ _Mode = Literal["ecb", "cbc", "cfb", "ofb", "ECB", "CBC", "CFB", "OFB"]
 _Encode = Literal["encode", "Encode", "ENCODE"]
 _Normal = Literal["normal", "Normal", "NORMAL"]
 _Errors = Literal["raise", "none"]
+_Buffer = Union[bytearray, memoryview]
+_OpenBinary = Literal["rb", "br", "r", "wb", "bw", "w", "xb", "bx", "x"]
+_OpenText = Literal["rt", "tr", "wt", "tw", "xt", "tx"]
+
+class Encryptor:
+    """Encrypts data given in pieces; made by Tarquel.encryptor()."""
+
+    def update(self, data: _Data) -> bytes: ...
+    def update_into(self, data: _Data, buf: _Buffer) -> int: ...
+    def finalize(self) -> bytes: ...
+
+class Decryptor:
+    """Decrypts data given in pieces; made by Tarquel.decryptor(). finalize()
+    raises InputError for a cut input or bad padding."""
+
+    def update(self, data: _Data) -> bytes: ...
+    def update_into(self, data: _Data, buf: _Buffer) -> int: ...
+    def finalize(self) -> bytes: ...
+
+class TarquelFile(io.BufferedIOBase):
+    """A binary file object over an encrypted file; made by tarquel.open()."""
+
+    mode: str
+    name: Any
+    def __init__(self, raw: IO[bytes], owned: bool, context: Union[Encryptor, Decryptor], mode: str, name: Any) -> None: ...
+    def read(self, size: Optional[int] = ...) -> bytes: ...
+    def read1(self, size: int = ...) -> bytes: ...
+    def readinto(self, b: Any) -> int: ...
+    def readinto1(self, b: Any) -> int: ...
+    def peek(self, size: int = ...) -> bytes: ...
+    def readline(self, size: Optional[int] = ...) -> bytes: ...
+    def write(self, b: Any) -> int: ...
+    def __enter__(self) -> "TarquelFile": ...
+    def __iter__(self) -> Iterator[bytes]: ...
+    def __next__(self) -> bytes: ...
+
+@overload
+def open(
+    file: Union[_Path, IO[bytes]],
+    mode: _OpenBinary = ...,
+    *,
+    key: _Data,
+    iv: Optional[_Data] = ...,
+    cipher_mode: _Mode = ...,
+    strict_padding: bool = ...,
+    encoding: None = ...,
+    errors: None = ...,
+    newline: None = ...,
+) -> TarquelFile: ...
+@overload
+def open(
+    file: Union[_Path, IO[bytes]],
+    mode: _OpenText,
+    *,
+    key: _Data,
+    iv: Optional[_Data] = ...,
+    cipher_mode: _Mode = ...,
+    strict_padding: bool = ...,
+    encoding: Optional[str] = ...,
+    errors: Optional[str] = ...,
+    newline: Optional[str] = ...,
+) -> io.TextIOWrapper: ...
 
 class Tarquel(Generic[_C]):
     """A Blowfish component: key, chaining mode and chaining register.
@@ -81,6 +144,8 @@ class Tarquel(Generic[_C]):
     def decrypt_file(self, input_file: _Path, output_file: _Path, *, iv: Optional[_Data] = ...) -> None: ...
     def encrypt_stream(self, input_stream: IO[bytes], output_stream: IO[bytes], *, iv: Optional[_Data] = ...) -> None: ...
     def decrypt_stream(self, input_stream: IO[bytes], output_stream: IO[bytes], *, iv: Optional[_Data] = ...) -> None: ...
+    def encryptor(self, *, iv: Optional[_Data] = ...) -> Encryptor: ...
+    def decryptor(self, *, iv: Optional[_Data] = ...) -> Decryptor: ...
     def cbc_mac(self) -> str: ...
     def cbc_mac_bytes(self) -> bytes: ...
 

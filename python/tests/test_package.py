@@ -46,6 +46,11 @@ def readme_examples():
     return re.findall(r"```python\n(.*?)```", section, re.S)
 
 
+def docs_examples():
+    with open(os.path.join(SOURCE, "docs", "streaming.md"), encoding="utf-8") as f:
+        return re.findall(r"```python\n(.*?)```", f.read(), re.S)
+
+
 @pytest.fixture(scope="module")
 def venv(tmp_path_factory):
     folder = tmp_path_factory.mktemp("venv") / "v"
@@ -73,7 +78,7 @@ def test_venv_install_has_its_metadata_and_version(venv):
 def test_mypy_strict_passes_on_the_readme_examples_and_catches_misuse(venv, tmp_path):
     _, python = venv
     files = []
-    for i, code in enumerate(readme_examples()):
+    for i, code in enumerate(readme_examples() + docs_examples()):
         (tmp_path / f"example{i}.py").write_text(code)
         files.append(f"example{i}.py")
     # Wrong uses the stubs must refuse: a str where bytes come back, bytes
@@ -87,6 +92,7 @@ def test_mypy_strict_passes_on_the_readme_examples_and_catches_misuse(venv, tmp_
         "c: str = tarquel.encrypt('x', 'k', text=False)\n"
         "d = tarquel.Tarquel('ctr')\n"
         "e: str = t.decrypt_string('x')\n"
+        "f: str = tarquel.open('x', key='k').read()\n"
     )
     env = pip_env(MYPY_CACHE_DIR=str(tmp_path / "cache"))
     good = run(python, "-m", "mypy", "--strict", *files, env=env, cwd=str(tmp_path), check=False)
@@ -94,7 +100,7 @@ def test_mypy_strict_passes_on_the_readme_examples_and_catches_misuse(venv, tmp_
     bad = run(python, "-m", "mypy", "--strict", "misuse.py", env=env, cwd=str(tmp_path), check=False)
     assert bad.returncode == 1
     flagged = {int(n) for n in re.findall(r"^misuse\.py:(\d+): error", bad.stdout, re.M)}
-    assert flagged == {3, 5, 6, 7, 8}, bad.stdout
+    assert flagged == {3, 5, 6, 7, 8, 9}, bad.stdout
 
 
 def test_venv_uninstall_removes_everything(venv):
