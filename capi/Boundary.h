@@ -23,6 +23,10 @@ struct TMessage {
     void Clear() noexcept { Text[0] = '\0'; }
 };
 
+/// The message of the last call on this thread that works without a
+/// handle (the one-shot calls, the key files).
+TMessage& LastError() noexcept;
+
 /// A failure detected at the boundary itself, before the component runs.
 struct TBoundaryError {
     tarquel_status Status;
