@@ -111,7 +111,7 @@ TEST(KeyFile, BadLinesAreNamedByNumberOnly) {
         {"legacy cbc " + Key + " " + IV + " r", tarquel::msg::KeyFileDuplicate},
         {std::string("k cbc 53\0"
                      "65 ",
-                     11) +
+                     12) +
              IV + " r",
          tarquel::msg::KeyFileKeyHex},
     };
