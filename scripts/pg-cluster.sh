@@ -7,7 +7,10 @@
 #   pg_prepare              packages, library, extension; exits 77 when the
 #                           server binaries are missing
 #   pg_start [OPTIONS...]   initdb and start; extra "-c name=value" options
-#                           go to the server; sets PGHOST, PGPORT, PGUSER
+#                           go to the server; sets PGHOST, PGPORT, PGUSER;
+#                           a function pg_configure, when the caller defines
+#                           one, runs between initdb and the start (PG_TMP,
+#                           PG_OS_USER and the data folder are there)
 # Variables: ROOT (the source tree), BUILD_DIR (the library's build folder,
 # default build-pg), TARQUEL_PG_NO_INSTALL (do not install packages).
 
@@ -89,6 +92,7 @@ pg_start() {
 
   pg_as_owner "$PG_BINDIR/initdb" -D "$PG_TMP/data" -U tarquel -A trust -E UTF8 --no-locale \
     >"$PG_TMP/initdb.log" 2>&1 || { cat "$PG_TMP/initdb.log" >&2; exit 1; }
+  if declare -F pg_configure >/dev/null; then pg_configure; fi
 
   # A free port on 127.0.0.1, asked of the kernel; one taken in between
   # makes the start fail, and another is tried.
