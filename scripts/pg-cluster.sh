@@ -1,8 +1,9 @@
 # Sourced by scripts/pg-test.sh and scripts/bench-pg.sh: the Debian packages
 # (pg_stat_statements comes with postgresql-15), the library and the
 # PostgreSQL extension built and installed, and a throwaway PostgreSQL
-# cluster (initdb as an unprivileged user in a temporary folder, a free port on 127.0.0.1, the unix socket in that folder), always
-# stopped and removed when the script exits, also on failure or a signal.
+# cluster (initdb as an unprivileged user in a temporary folder, a free port
+# on 127.0.0.1, the unix socket in that folder), always stopped and removed
+# when the script exits, also on failure or a signal.
 #
 #   pg_prepare              packages, library, extension; exits 77 when the
 #                           server binaries are missing
