@@ -41,6 +41,19 @@ inline constexpr const char* KeyExceedsBytes = "Tarquel: Key length exceeds the 
 inline constexpr const char* IVExceedsBytes = "Tarquel: IV length exceeds the bytes given";
 inline constexpr const char* MacNeedsCBC = "Tarquel: Mode must be CBC for CBCMAC";
 
+// EKeyError: a bad line of a key file, as KeyFileLine, the line number,
+// " - " and one of the reasons below; a line's content is never shown.
+inline constexpr const char* KeyFileLine = "Tarquel: Key file line ";
+inline constexpr const char* KeyFileFields = "expected NAME MODE KEYHEX IVHEX ROLES";
+inline constexpr const char* KeyFileName = "bad key name";
+inline constexpr const char* KeyFileMode = "unknown cipher mode";
+inline constexpr const char* KeyFileKeyHex = "bad key hex";
+inline constexpr const char* KeyFileKeyLength = "key must be between 1 and 56 bytes";
+inline constexpr const char* KeyFileIVHex = "bad IV hex";
+inline constexpr const char* KeyFileIVMissing = "IV needed outside ECB";
+inline constexpr const char* KeyFileRoles = "bad role list";
+inline constexpr const char* KeyFileDuplicate = "key name defined twice";
+
 // EFileError
 inline constexpr const char* InputFileNotFound = "Tarquel: Input file not found";
 inline constexpr const char* CannotOpenOutput = "Tarquel: Could not open output file";
@@ -49,6 +62,14 @@ inline constexpr const char* WriteFileError = "Tarquel: Error writing output fil
 inline constexpr const char* SameStream = "Tarquel: Input and output stream are the same";
 inline constexpr const char* ReadStreamError = "Tarquel: Error reading input stream";
 inline constexpr const char* WriteStreamError = "Tarquel: Error writing output stream";
+
+// EFileError: named-key files (NAME MODE KEYHEX IVHEX ROLES per line)
+inline constexpr const char* KeyFileNotReadable = "Tarquel: Key file could not be read";
+inline constexpr const char* KeyFileNotRegular = "Tarquel: Key file refused - not a regular file";
+inline constexpr const char* KeyFileNotOwned = "Tarquel: Key file refused - not owned by the user reading it";
+inline constexpr const char* KeyFileOpenToOthers = "Tarquel: Key file refused - group or other users have access";
+inline constexpr const char* KeyFileTooLarge = "Tarquel: Key file refused - larger than 1 MiB";
+inline constexpr const char* KeyFileUnsupported = "Tarquel: Key file refused - no owner check on this system";
 
 // EInputError
 inline constexpr const char* BufferLength = "Tarquel: Buffer length must be a multiple of 8 from 8 to 4104";

@@ -14,6 +14,11 @@ void TMessage::Set(const char* Msg) noexcept {
     Text[N] = '\0';
 }
 
+TMessage& LastError() noexcept {
+    thread_local TMessage Message;
+    return Message;
+}
+
 TCipherMode ToMode(int Mode) {
     switch (Mode) {
     case TARQUEL_ECB: return ECB;

@@ -23,8 +23,9 @@ struct TMessage {
     void Clear() noexcept { Text[0] = '\0'; }
 };
 
-/// The message of the last one-shot call on this thread.
-TMessage& ThreadMessage() noexcept;
+/// The message of the last call on this thread that works without a
+/// handle (the one-shot calls, the key files, opening a stream).
+TMessage& LastError() noexcept;
 
 /// A failure detected at the boundary itself, before the component runs.
 struct TBoundaryError {

@@ -52,7 +52,7 @@ tarquel_status tarquel_stream_new(tarquel_ctx* ctx, int direction, tarquel_strea
 
 tarquel_status tarquel_stream_new_value(int direction, const void* key, size_t key_len, const void* iv, size_t iv_len,
                                         int mode, unsigned flags, tarquel_stream** out) {
-    return Guard(ThreadMessage(), [&] {
+    return Guard(LastError(), [&] {
         CheckPointer(out);
         *out = nullptr;
         CheckData(key, key_len);

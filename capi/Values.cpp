@@ -14,8 +14,6 @@ namespace {
 using namespace tarquel;
 using namespace tarquel::capi;
 
-thread_local TMessage LastError;
-
 constexpr unsigned kKnownFlags = TARQUEL_TEXT | TARQUEL_LAX_PADDING;
 
 void CheckFlags(unsigned Flags) {
@@ -60,10 +58,6 @@ const TTarquel& Coder() {
 
 } // namespace
 
-tarquel::capi::TMessage& tarquel::capi::ThreadMessage() noexcept {
-    return LastError;
-}
-
 extern "C" {
 
 const char* tarquel_version(void) {
@@ -71,7 +65,7 @@ const char* tarquel_version(void) {
 }
 
 const char* tarquel_last_error(void) {
-    return LastError.Text;
+    return LastError().Text;
 }
 
 size_t tarquel_encoded_size(size_t len) {
@@ -98,7 +92,7 @@ size_t tarquel_decrypted_max_size(size_t len, unsigned flags) {
 
 tarquel_status tarquel_encrypt_value(const void* data, size_t len, const void* key, size_t key_len, const void* iv,
                                      size_t iv_len, int mode, unsigned flags, void* out, size_t* out_len) {
-    return Guard(LastError, [&] {
+    return Guard(LastError(), [&] {
         CheckData(data, len);
         CheckFlags(flags);
         CheckCapacity(out, out_len, tarquel_encrypted_size(len, flags));
@@ -111,7 +105,7 @@ tarquel_status tarquel_encrypt_value(const void* data, size_t len, const void* k
 
 tarquel_status tarquel_decrypt_value(const void* data, size_t len, const void* key, size_t key_len, const void* iv,
                                      size_t iv_len, int mode, unsigned flags, void* out, size_t* out_len) {
-    return Guard(LastError, [&] {
+    return Guard(LastError(), [&] {
         CheckData(data, len);
         CheckFlags(flags);
         CheckCapacity(out, out_len, tarquel_decrypted_max_size(len, flags));
@@ -125,7 +119,7 @@ tarquel_status tarquel_decrypt_value(const void* data, size_t len, const void* k
 
 tarquel_status tarquel_mac_value(const void* data, size_t len, const void* key, size_t key_len, const void* iv,
                                  size_t iv_len, uint8_t mac[8]) {
-    return Guard(LastError, [&] {
+    return Guard(LastError(), [&] {
         CheckPointer(mac);
         std::memset(mac, 0, 8);
         TBlock Mac{};
@@ -136,7 +130,7 @@ tarquel_status tarquel_mac_value(const void* data, size_t len, const void* key, 
 
 tarquel_status tarquel_mac_value_hex(const void* data, size_t len, const void* key, size_t key_len, const void* iv,
                                      size_t iv_len, char hex[17]) {
-    return Guard(LastError, [&] {
+    return Guard(LastError(), [&] {
         CheckPointer(hex);
         hex[0] = '\0';
         std::string Hex;
@@ -147,7 +141,7 @@ tarquel_status tarquel_mac_value_hex(const void* data, size_t len, const void* k
 }
 
 tarquel_status tarquel_encode(const void* data, size_t len, char* out, size_t* out_len) {
-    return Guard(LastError, [&] {
+    return Guard(LastError(), [&] {
         CheckData(data, len);
         CheckCapacity(out, out_len, tarquel_encoded_size(len));
         std::string Result = Coder().EncodeString(Copy(data, len));
@@ -156,7 +150,7 @@ tarquel_status tarquel_encode(const void* data, size_t len, char* out, size_t* o
 }
 
 tarquel_status tarquel_decode(const char* text, size_t len, void* out, size_t* out_len) {
-    return Guard(LastError, [&] {
+    return Guard(LastError(), [&] {
         CheckData(text, len);
         CheckCapacity(out, out_len, tarquel_decoded_size(len));
         std::string Result = Coder().DecodeString(Copy(text, len));

@@ -11,6 +11,9 @@
  * call. The key schedule runs once per call site and key: a tarquel_ctx with
  * the key loaded is kept in fn_extra (memory of fn_mcxt), keyed by the key
  * bytes, and wiped and freed by a reset callback on fn_mcxt.
+ *
+ * The forms that take a tarquel_key in place of key and IV find the key in
+ * the server's key file (tarquel_pg_keys.c) and use its keyed handle.
  */
 #include "postgres.h"
 
@@ -22,8 +25,15 @@
 #include <string.h>
 
 #include "tarquel.h"
+#include "tarquel_pg_keys.h"
 
 PG_MODULE_MAGIC;
+
+void _PG_init(void);
+
+void _PG_init(void) {
+    tarquel_pg_keys_init();
+}
 
 /* Per call site state: one component with the key of the last row loaded. */
 typedef struct KeyCache {
@@ -70,7 +80,7 @@ static KeyCache* key_cache(FunctionCallInfo fcinfo) {
 
 /* The SQLSTATE of a library status: the data-exception class for what the
  * caller passed in. */
-static int status_sqlstate(tarquel_status st) {
+int tarquel_pg_sqlstate(tarquel_status st) {
     switch (st) {
     case TARQUEL_E_KEY:
     case TARQUEL_E_ARGUMENT: return ERRCODE_INVALID_PARAMETER_VALUE;
@@ -86,7 +96,7 @@ static int status_sqlstate(tarquel_status st) {
 /* Raises the library's failure; the message is copied by errmsg() before
  * anything else calls into the library. */
 static void pg_attribute_noreturn() raise_status(tarquel_status st, const char* message) {
-    ereport(ERROR, (errcode(status_sqlstate(st)), errmsg("%s", message)));
+    ereport(ERROR, (errcode(tarquel_pg_sqlstate(st)), errmsg("%s", message)));
     pg_unreachable();
 }
 
@@ -339,6 +349,125 @@ Datum tarquel_pg_mac(PG_FUNCTION_ARGS) {
         pfree(scratch);
     }
     if (st != TARQUEL_OK) raise_status(st, message);
+    PG_RETURN_TEXT_P(cstring_to_text_with_len(hex, 16));
+}
+
+/*
+ * The forms by key name: data (0), tarquel_key (1), IV (2; NULL: the key's),
+ * mode (3; NULL: the key's) and, for decryption, padding (4).
+ */
+
+/* The named key's handle set up for this call; raises for a NULL key. */
+static tarquel_ctx* named_handle(FunctionCallInfo fcinfo, int mode, unsigned form, bool strict) {
+    const void* iv = NULL;
+    size_t iv_len = 0;
+    if (PG_ARGISNULL(1))
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE), errmsg("%s", "Tarquel: Key not set")));
+    if (PG_NARGS() > 2) bytes_arg(fcinfo, 2, &iv, &iv_len);
+    return tarquel_pg_named_handle(PG_GETARG_VARLENA_PP(1), mode, (int)form, strict, iv, iv_len);
+}
+
+/* Encrypts or decrypts argument 0 by key name. NULL for NULL data, or when
+ * `on_bad` asks for NULL and the value itself is bad. The key is looked up
+ * and checked on every call, NULL data or not. */
+static struct varlena* run_named(FunctionCallInfo fcinfo, Op op, unsigned form, OnBadValue on_bad) {
+    int mode = PG_NARGS() <= 3 || PG_ARGISNULL(3) ? -1 : parse_mode(fcinfo, 3);
+    unsigned padding = op == OP_DECRYPT ? parse_padding(fcinfo, 4) : 0;
+    tarquel_ctx* ctx = named_handle(fcinfo, mode, form, padding == 0);
+    struct varlena* data;
+    size_t in_len, capacity, out_len;
+    struct varlena* result;
+    tarquel_status st;
+
+    if (PG_ARGISNULL(0)) return NULL;
+    data = PG_GETARG_VARLENA_PP(0);
+    in_len = VARSIZE_ANY_EXHDR(data);
+    capacity = op == OP_ENCRYPT ? tarquel_encrypted_size(in_len, form) : tarquel_decrypted_max_size(in_len, form);
+    result = alloc_result(capacity);
+    out_len = capacity;
+    st = op == OP_ENCRYPT ? tarquel_encrypt_string(ctx, VARDATA_ANY(data), in_len, VARDATA(result), &out_len)
+                          : tarquel_decrypt_string(ctx, VARDATA_ANY(data), in_len, VARDATA(result), &out_len);
+    if (st != TARQUEL_OK) {
+        if (on_bad == BAD_VALUE_GIVES_NULL && status_is_bad_value(st)) {
+            pfree(result);
+            return NULL;
+        }
+        raise_status(st, tarquel_errmsg(ctx));
+    }
+    SET_VARSIZE(result, VARHDRSZ + out_len);
+    return result;
+}
+
+PG_FUNCTION_INFO_V1(tarquel_pg_encrypt_named);
+PG_FUNCTION_INFO_V1(tarquel_pg_encrypt_raw_named);
+PG_FUNCTION_INFO_V1(tarquel_pg_decrypt_named);
+PG_FUNCTION_INFO_V1(tarquel_pg_decrypt_raw_named);
+PG_FUNCTION_INFO_V1(tarquel_pg_try_decrypt_named);
+PG_FUNCTION_INFO_V1(tarquel_pg_try_decrypt_raw_named);
+PG_FUNCTION_INFO_V1(tarquel_pg_mac_named);
+
+/* tarquel_encrypt(plain, tarquel_key [, iv [, mode]]) -> printable text */
+Datum tarquel_pg_encrypt_named(PG_FUNCTION_ARGS) {
+    struct varlena* r = run_named(fcinfo, OP_ENCRYPT, TARQUEL_TEXT, BAD_VALUE_RAISES);
+    if (r == NULL) PG_RETURN_NULL();
+    PG_RETURN_TEXT_P((text*)r);
+}
+
+/* tarquel_encrypt_raw(plain, tarquel_key [, iv [, mode]]) -> bytea */
+Datum tarquel_pg_encrypt_raw_named(PG_FUNCTION_ARGS) {
+    struct varlena* r = run_named(fcinfo, OP_ENCRYPT, TARQUEL_RAW, BAD_VALUE_RAISES);
+    if (r == NULL) PG_RETURN_NULL();
+    PG_RETURN_BYTEA_P((bytea*)r);
+}
+
+/* tarquel_decrypt(text, tarquel_key [, iv [, mode [, padding]]]) -> text */
+Datum tarquel_pg_decrypt_named(PG_FUNCTION_ARGS) {
+    struct varlena* r = run_named(fcinfo, OP_DECRYPT, TARQUEL_TEXT, BAD_VALUE_RAISES);
+    if (r == NULL) PG_RETURN_NULL();
+    if (!valid_in_database(r)) raise_not_text();
+    PG_RETURN_TEXT_P((text*)r);
+}
+
+/* tarquel_decrypt_raw(bytea, tarquel_key [, iv [, mode [, padding]]]) -> bytea */
+Datum tarquel_pg_decrypt_raw_named(PG_FUNCTION_ARGS) {
+    struct varlena* r = run_named(fcinfo, OP_DECRYPT, TARQUEL_RAW, BAD_VALUE_RAISES);
+    if (r == NULL) PG_RETURN_NULL();
+    PG_RETURN_BYTEA_P((bytea*)r);
+}
+
+/* tarquel_try_decrypt by key name: NULL for a bad value. */
+Datum tarquel_pg_try_decrypt_named(PG_FUNCTION_ARGS) {
+    struct varlena* r = run_named(fcinfo, OP_DECRYPT, TARQUEL_TEXT, BAD_VALUE_GIVES_NULL);
+    if (r == NULL || !valid_in_database(r)) PG_RETURN_NULL();
+    PG_RETURN_TEXT_P((text*)r);
+}
+
+/* tarquel_try_decrypt_raw by key name: NULL for a bad value. */
+Datum tarquel_pg_try_decrypt_raw_named(PG_FUNCTION_ARGS) {
+    struct varlena* r = run_named(fcinfo, OP_DECRYPT, TARQUEL_RAW, BAD_VALUE_GIVES_NULL);
+    if (r == NULL) PG_RETURN_NULL();
+    PG_RETURN_BYTEA_P((bytea*)r);
+}
+
+/* tarquel_mac(data, tarquel_key [, iv]) -> 16 capital hexadecimal digits,
+ * in CBC from the given IV or the key's, whatever the key's mode. */
+Datum tarquel_pg_mac_named(PG_FUNCTION_ARGS) {
+    tarquel_ctx* ctx = named_handle(fcinfo, TARQUEL_CBC, TARQUEL_RAW, true);
+    struct varlena* data;
+    size_t in_len, out_len;
+    struct varlena* scratch;
+    char hex[TARQUEL_MAC_HEX_SIZE];
+    tarquel_status st;
+
+    if (PG_ARGISNULL(0)) PG_RETURN_NULL();
+    data = PG_GETARG_VARLENA_PP(0);
+    in_len = VARSIZE_ANY_EXHDR(data);
+    out_len = tarquel_encrypted_size(in_len, TARQUEL_RAW);
+    scratch = alloc_result(out_len);
+    st = tarquel_encrypt_string(ctx, VARDATA_ANY(data), in_len, VARDATA(scratch), &out_len);
+    if (st == TARQUEL_OK) st = tarquel_mac_hex(ctx, hex);
+    pfree(scratch);
+    if (st != TARQUEL_OK) raise_status(st, tarquel_errmsg(ctx));
     PG_RETURN_TEXT_P(cstring_to_text_with_len(hex, 16));
 }
 

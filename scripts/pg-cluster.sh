@@ -1,13 +1,17 @@
-# Sourced by scripts/pg-test.sh and scripts/bench-pg.sh: the Debian packages,
-# the library and the PostgreSQL extension built and installed, and a
-# throwaway PostgreSQL cluster (initdb as an unprivileged user in a temporary
-# folder, a free port on 127.0.0.1, the unix socket in that folder), always
-# stopped and removed when the script exits, also on failure or a signal.
+# Sourced by scripts/pg-test.sh and scripts/bench-pg.sh: the Debian packages
+# (pg_stat_statements comes with postgresql-15), the library and the
+# PostgreSQL extension built and installed, and a throwaway PostgreSQL
+# cluster (initdb as an unprivileged user in a temporary folder, a free port
+# on 127.0.0.1, the unix socket in that folder), always stopped and removed
+# when the script exits, also on failure or a signal.
 #
 #   pg_prepare              packages, library, extension; fails when the
 #                           server binaries are missing (77 when not root)
 #   pg_start [OPTIONS...]   initdb and start; extra "-c name=value" options
-#                           go to the server; sets PGHOST, PGPORT, PGUSER
+#                           go to the server; sets PGHOST, PGPORT, PGUSER;
+#                           a function pg_configure, when the caller defines
+#                           one, runs between initdb and the start (PG_TMP,
+#                           PG_OS_USER and the data folder are there)
 # Variables: ROOT (the source tree), BUILD_DIR (the library's build folder,
 # default build-pg), TARQUEL_PG_NO_INSTALL (do not install packages).
 
@@ -18,7 +22,8 @@ PG_BINDIR=/usr/lib/postgresql/$PG_MAJOR/bin
 PG_CONFIG=$PG_BINDIR/pg_config
 
 pg_prepare() {
-  local packages=(postgresql-$PG_MAJOR postgresql-server-dev-$PG_MAJOR make gcc cmake g++ python3-cryptography)
+  local packages=(postgresql-$PG_MAJOR postgresql-server-dev-$PG_MAJOR make gcc cmake g++
+                  python3-cryptography python3-pytest)
   if [ -n "${TARQUEL_PG_NO_INSTALL:-}" ]; then
     TARQUEL_NO_INSTALL=1 need_packages "${packages[@]}"
   else
@@ -89,6 +94,7 @@ pg_start() {
 
   pg_as_owner "$PG_BINDIR/initdb" -D "$PG_TMP/data" -U tarquel -A trust -E UTF8 --no-locale \
     >"$PG_TMP/initdb.log" 2>&1 || { cat "$PG_TMP/initdb.log" >&2; exit 1; }
+  if declare -F pg_configure >/dev/null; then pg_configure; fi
 
   # A free port on 127.0.0.1, asked of the kernel; one taken in between
   # makes the start fail, and another is tried.

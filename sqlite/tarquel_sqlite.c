@@ -7,8 +7,23 @@
  * Built as tarquel.so (tarquel.dll, tarquel.dylib): SQLite derives the entry
  * point sqlite3_tarquel_init from that file name, so `.load` and
  * load_extension() need no entry point name. The functions are listed in
- * tarquel.h; all are deterministic and innocuous, and stateless per row:
- * every value starts its chain from the IV.
+ * tarquel.h; the cipher and coding functions are deterministic and
+ * innocuous, and stateless per row: every value starts its chain from the
+ * IV. tarquel_register_key and tarquel_forget_key run only from top-level
+ * statements (SQLITE_DIRECTONLY), never from a view, trigger or schema.
+ *
+ * Keys by name: tarquel_register_key('NAME', key, iv [, mode]), with key
+ * and IV bound as parameters, keeps a key in the connection's memory until
+ * the connection closes (then it is wiped); tarquel_key('NAME') gives a
+ * reference to it, a small blob holding the name only, which every cipher
+ * function takes in place of the key:
+ *
+ *   SELECT tarquel_register_key('legacy', ?, ?, 'cbc');
+ *   CREATE VIEW people AS SELECT tarquel_decrypt(email, tarquel_key('legacy')) AS email FROM users;
+ *
+ * The IV and mode then come from the registered key unless given (an IV or
+ * mode argument of NULL also means the key's own). A schema written so
+ * names no key byte.
  *
  * The key schedule runs once per statement while the key argument stays the
  * same (a handle kept as SQLite's auxiliary data on the key argument); the
@@ -19,7 +34,11 @@ SQLITE_EXTENSION_INIT1
 #include <string.h>
 
 #include <tarquel.h>
+#include <tarquel_keyring.h>
 
+#ifndef SQLITE_DIRECTONLY
+#define SQLITE_DIRECTONLY 0
+#endif
 #ifndef SQLITE_INNOCUOUS
 #define SQLITE_INNOCUOUS 0
 #endif
@@ -53,11 +72,95 @@ static const char kBadKeyType[] = "Tarquel: Key must be text or blob";
 static const char kBadIVType[] = "Tarquel: IV must be text, blob or NULL";
 static const char kBadMode[] = "Tarquel: Unknown cipher mode - use 'ecb', 'cbc', 'cfb' or 'ofb'";
 static const char kBadPadding[] = "Tarquel: Unknown padding - use 'strict' or 'lax'";
+static const char kIVNotSet[] = "Tarquel: IV not set";
+
+/* A key reference: this prefix, then the key's name. */
+static const unsigned char kKeyRefMagic[] = {0x00, 't', 'a', 'r', 'q', 'u', 'e', 'l', '-', 'k', 'e', 'y', 0x00};
+enum { KEY_REF_MAGIC_LEN = (int)sizeof kKeyRefMagic };
 
 /* Overwrites memory in a way the optimiser keeps. */
 static void wipe(void* p, size_t n) {
     volatile unsigned char* b = (volatile unsigned char*)p;
     while (n-- > 0) *b++ = 0;
+}
+
+/* ---- the connection's named keys ---- */
+
+typedef struct named_key {
+    struct named_key* next;
+    size_t name_len;
+    char name[TARQUEL_KEY_NAME_MAX + 1];
+    int mode;
+    size_t key_len;
+    unsigned char key[TARQUEL_MAX_KEY];
+    unsigned char* iv; /* NULL: none (ECB only) */
+    size_t iv_len;
+} named_key;
+
+/* The keys of one connection, shared by its functions: freed and wiped
+ * when the last of them is dropped, as the connection closes. */
+typedef struct registry {
+    named_key* keys;
+    int refs;
+} registry;
+
+/* What each registered function is handed: its operation and the
+ * connection's keys. */
+typedef struct binding {
+    const op_spec* op;
+    registry* reg;
+} binding;
+
+static void named_key_free(named_key* k) {
+    if (k->iv != NULL) {
+        wipe(k->iv, k->iv_len);
+        sqlite3_free(k->iv);
+    }
+    wipe(k, sizeof *k);
+    sqlite3_free(k);
+}
+
+static void registry_release(registry* reg) {
+    if (reg == NULL || --reg->refs > 0) return;
+    while (reg->keys != NULL) {
+        named_key* next = reg->keys->next;
+        named_key_free(reg->keys);
+        reg->keys = next;
+    }
+    sqlite3_free(reg);
+}
+
+static void binding_free(void* p) {
+    binding* b = (binding*)p;
+    registry_release(b->reg);
+    sqlite3_free(b);
+}
+
+static named_key** registry_slot(registry* reg, const char* name, size_t len) {
+    named_key** slot = &reg->keys;
+    while (*slot != NULL && ((*slot)->name_len != len || memcmp((*slot)->name, name, len) != 0)) slot = &(*slot)->next;
+    return slot;
+}
+
+/* The name inside a key reference, or NULL when the value is none. */
+static const char* key_ref_name(sqlite3_value* v, size_t* len) {
+    if (sqlite3_value_type(v) != SQLITE_BLOB) return NULL;
+    const int n = sqlite3_value_bytes(v);
+    const unsigned char* p = sqlite3_value_blob(v);
+    if (n <= KEY_REF_MAGIC_LEN || p == NULL || memcmp(p, kKeyRefMagic, KEY_REF_MAGIC_LEN) != 0) return NULL;
+    *len = (size_t)(n - KEY_REF_MAGIC_LEN);
+    return (const char*)p + KEY_REF_MAGIC_LEN;
+}
+
+/* Reports an unknown key by its name: Tarquel: Unknown key "legacy". */
+static void report_unknown_key(sqlite3_context* context, const char* name, size_t len) {
+    char* m = sqlite3_mprintf("%s \"%.*s\"", TARQUEL_MSG_UNKNOWN_KEY, (int)len, name);
+    if (m == NULL) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    sqlite3_result_error(context, m, -1);
+    sqlite3_free(m);
 }
 
 /* A keyed handle, kept for the statement on the key argument. */
@@ -167,20 +270,14 @@ static int parse_padding(sqlite3_value* v, int* lax) {
 /* The keyed handle for this row: the statement's cached one when the key is
  * the same, otherwise a new one (`*fresh` set), which the caller hands to
  * SQLite at the end or frees. NULL after an error has been reported. */
-static key_cache* keyed_handle(sqlite3_context* context, sqlite3_value* key_arg, int* fresh) {
+static key_cache* keyed_handle(sqlite3_context* context, const unsigned char* key, size_t key_len, int* fresh) {
     *fresh = 0;
-    if (sqlite3_value_type(key_arg) == SQLITE_NULL) {
+    if (key == NULL) {
         /* No key: a handle without one, so that the component says so. */
         key_cache* c = cache_new(context);
         *fresh = c != NULL;
         return c;
     }
-    if (!is_bytes(key_arg)) {
-        sqlite3_result_error(context, kBadKeyType, -1);
-        return NULL;
-    }
-    size_t key_len;
-    const unsigned char* key = value_bytes(key_arg, &key_len);
     key_cache* c = sqlite3_get_auxdata(context, ARG_KEY);
     if (c != NULL && c->key_len == key_len && memcmp(c->key, key, key_len) == 0) return c;
 
@@ -197,17 +294,15 @@ static key_cache* keyed_handle(sqlite3_context* context, sqlite3_value* key_arg,
     return c;
 }
 
-/* Loads this row's IV, or none for a NULL IV (a handle that held one is
- * keyed anew, so that outside ECB the component reports the missing IV). */
-static tarquel_status load_iv(key_cache* c, sqlite3_value* iv_arg) {
-    if (sqlite3_value_type(iv_arg) == SQLITE_NULL) {
+/* Loads this row's IV, or none for NULL (a handle that held one is keyed
+ * anew, so that outside ECB the component reports the missing IV). */
+static tarquel_status load_iv(key_cache* c, const unsigned char* iv, size_t iv_len) {
+    if (iv == NULL) {
         if (!c->iv_loaded) return TARQUEL_OK;
         c->iv_loaded = 0;
         tarquel_burn(c->ctx);
         return c->key_len == 0 ? TARQUEL_OK : tarquel_set_key(c->ctx, c->key, c->key_len);
     }
-    size_t iv_len;
-    const unsigned char* iv = value_bytes(iv_arg, &iv_len);
     c->iv_loaded = 1;
     return tarquel_set_iv(c->ctx, iv, iv_len);
 }
@@ -253,19 +348,76 @@ static void run(sqlite3_context* context, const op_spec* op, key_cache* c, const
     wipe(out, cap);
 }
 
-static void cipher_func(sqlite3_context* context, int argc, sqlite3_value** argv) {
-    const op_spec* op = sqlite3_user_data(context);
-    int mode = TARQUEL_CBC, lax = 0;
-    if (op->kind != OP_MAC && argc > ARG_MODE && (mode = parse_mode(argv[ARG_MODE])) < 0) {
-        sqlite3_result_error(context, kBadMode, -1);
-        return;
+/* The key, IV and mode of one call: from the arguments, or from a named
+ * key for a key reference (IV and mode unless given). */
+typedef struct {
+    const unsigned char* key; /* NULL: no key */
+    size_t key_len;
+    const unsigned char* iv; /* NULL: no IV */
+    size_t iv_len;
+    int mode;
+} call_keys;
+
+static int arg_given(int argc, sqlite3_value** argv, int i) {
+    return argc > i && sqlite3_value_type(argv[i]) != SQLITE_NULL;
+}
+
+/* Fills `k` for this call; 0 after reporting an error. */
+static int resolve_keys(sqlite3_context* context, const binding* b, int argc, sqlite3_value** argv, call_keys* k) {
+    const op_spec* op = b->op;
+    size_t name_len = 0;
+    const char* name = key_ref_name(argv[ARG_KEY], &name_len);
+    const named_key* nk = NULL;
+    if (name != NULL) {
+        nk = *registry_slot(b->reg, name, name_len);
+        if (nk == NULL) {
+            report_unknown_key(context, name, name_len);
+            return 0;
+        }
     }
+    k->mode = nk != NULL ? nk->mode : TARQUEL_CBC;
+    if (op->kind == OP_MAC)
+        k->mode = TARQUEL_CBC;
+    else if ((nk == NULL || arg_given(argc, argv, ARG_MODE)) && argc > ARG_MODE &&
+             (k->mode = parse_mode(argv[ARG_MODE])) < 0) {
+        sqlite3_result_error(context, kBadMode, -1);
+        return 0;
+    }
+    if (argc > ARG_IV && sqlite3_value_type(argv[ARG_IV]) != SQLITE_NULL && !is_bytes(argv[ARG_IV])) {
+        sqlite3_result_error(context, kBadIVType, -1);
+        return 0;
+    }
+    k->iv = NULL;
+    k->iv_len = 0;
+    if (arg_given(argc, argv, ARG_IV))
+        k->iv = value_bytes(argv[ARG_IV], &k->iv_len);
+    else if (nk != NULL && nk->iv != NULL) {
+        k->iv = nk->iv;
+        k->iv_len = nk->iv_len;
+    }
+    if (nk != NULL) {
+        k->key = nk->key;
+        k->key_len = nk->key_len;
+    } else if (sqlite3_value_type(argv[ARG_KEY]) == SQLITE_NULL) {
+        k->key = NULL;
+        k->key_len = 0;
+    } else if (is_bytes(argv[ARG_KEY])) {
+        k->key = value_bytes(argv[ARG_KEY], &k->key_len);
+    } else {
+        sqlite3_result_error(context, kBadKeyType, -1);
+        return 0;
+    }
+    return 1;
+}
+
+static void cipher_func(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    const binding* b = sqlite3_user_data(context);
+    const op_spec* op = b->op;
+    int lax = 0;
+    call_keys k;
+    if (!resolve_keys(context, b, argc, argv, &k)) return;
     if (argc > ARG_PADDING && !parse_padding(argv[ARG_PADDING], &lax)) {
         sqlite3_result_error(context, kBadPadding, -1);
-        return;
-    }
-    if (sqlite3_value_type(argv[ARG_IV]) != SQLITE_NULL && !is_bytes(argv[ARG_IV])) {
-        sqlite3_result_error(context, kBadIVType, -1);
         return;
     }
     if (sqlite3_value_type(argv[ARG_DATA]) == SQLITE_NULL) {
@@ -276,10 +428,10 @@ static void cipher_func(sqlite3_context* context, int argc, sqlite3_value** argv
     const unsigned char* data = value_bytes(argv[ARG_DATA], &len);
 
     int fresh;
-    key_cache* c = keyed_handle(context, argv[ARG_KEY], &fresh);
+    key_cache* c = keyed_handle(context, k.key, k.key_len, &fresh);
     if (c == NULL) return;
-    tarquel_status st = configure(c, mode, op->form, !lax);
-    if (st == TARQUEL_OK) st = load_iv(c, argv[ARG_IV]);
+    tarquel_status st = configure(c, k.mode, op->form, !lax);
+    if (st == TARQUEL_OK) st = load_iv(c, k.iv, k.iv_len);
     if (st != TARQUEL_OK)
         sqlite3_result_error(context, tarquel_errmsg(c->ctx), -1);
     else
@@ -290,6 +442,118 @@ static void cipher_func(sqlite3_context* context, int argc, sqlite3_value** argv
         sqlite3_set_auxdata(context, ARG_KEY, c, cache_free);
     else if (fresh)
         cache_free(c);
+}
+
+/* tarquel_key('NAME') -> a reference to a named key: the name, never bytes. */
+static void key_func(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    (void)argc;
+    const unsigned char* name = sqlite3_value_text(argv[0]);
+    const size_t len = (size_t)sqlite3_value_bytes(argv[0]);
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || !tarquel_key_name_valid((const char*)name, len)) {
+        sqlite3_result_error(context, TARQUEL_MSG_BAD_KEY_NAME, -1);
+        return;
+    }
+    unsigned char ref[KEY_REF_MAGIC_LEN + TARQUEL_KEY_NAME_MAX];
+    memcpy(ref, kKeyRefMagic, KEY_REF_MAGIC_LEN);
+    memcpy(ref + KEY_REF_MAGIC_LEN, name, len);
+    sqlite3_result_blob(context, ref, KEY_REF_MAGIC_LEN + (int)len, SQLITE_TRANSIENT);
+}
+
+/* The name argument of the registry functions; NULL after an error. */
+static const char* name_arg(sqlite3_context* context, sqlite3_value* v, size_t* len) {
+    const char* name = (const char*)sqlite3_value_text(v);
+    *len = (size_t)sqlite3_value_bytes(v);
+    if (sqlite3_value_type(v) != SQLITE_TEXT || !tarquel_key_name_valid(name, *len)) {
+        sqlite3_result_error(context, TARQUEL_MSG_BAD_KEY_NAME, -1);
+        return NULL;
+    }
+    return name;
+}
+
+/* tarquel_register_key('NAME', key, iv [, mode]) -> 1: keeps the key for
+ * this connection, replacing one of the same name. */
+static void register_func(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    registry* reg = ((const binding*)sqlite3_user_data(context))->reg;
+    size_t name_len;
+    const char* name = name_arg(context, argv[0], &name_len);
+    if (name == NULL) return;
+    int mode = TARQUEL_CBC;
+    if (argc > 3 && (mode = parse_mode(argv[3])) < 0) {
+        sqlite3_result_error(context, kBadMode, -1);
+        return;
+    }
+    if (!is_bytes(argv[1])) {
+        sqlite3_result_error(context, kBadKeyType, -1);
+        return;
+    }
+    const int has_iv = sqlite3_value_type(argv[2]) != SQLITE_NULL;
+    if (has_iv && !is_bytes(argv[2])) {
+        sqlite3_result_error(context, kBadIVType, -1);
+        return;
+    }
+    if (!has_iv && mode != TARQUEL_ECB) {
+        sqlite3_result_error(context, kIVNotSet, -1);
+        return;
+    }
+    size_t key_len, iv_len = 0;
+    const unsigned char* key = value_bytes(argv[1], &key_len);
+    const unsigned char* iv = has_iv ? value_bytes(argv[2], &iv_len) : NULL;
+
+    /* The component checks the key's length. */
+    tarquel_ctx* check = tarquel_new();
+    if (check == NULL) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    if (tarquel_set_key(check, key, key_len) != TARQUEL_OK) {
+        sqlite3_result_error(context, tarquel_errmsg(check), -1);
+        tarquel_free(check);
+        return;
+    }
+    tarquel_free(check);
+
+    named_key* k = sqlite3_malloc(sizeof *k);
+    unsigned char* iv_copy = has_iv ? sqlite3_malloc64(iv_len + 1) : NULL;
+    if (k == NULL || (has_iv && iv_copy == NULL)) {
+        sqlite3_free(k);
+        sqlite3_free(iv_copy);
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    memset(k, 0, sizeof *k);
+    memcpy(k->name, name, name_len);
+    k->name_len = name_len;
+    k->mode = mode;
+    memcpy(k->key, key, key_len);
+    k->key_len = key_len;
+    if (has_iv && iv_len != 0) memcpy(iv_copy, iv, iv_len);
+    k->iv = iv_copy;
+    k->iv_len = iv_len;
+
+    named_key** slot = registry_slot(reg, name, name_len);
+    if (*slot != NULL) {
+        k->next = (*slot)->next;
+        named_key_free(*slot);
+    }
+    *slot = k;
+    sqlite3_result_int(context, 1);
+}
+
+/* tarquel_forget_key('NAME') -> 1 if the key was registered, else 0; its
+ * bytes are wiped. */
+static void forget_func(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    registry* reg = ((const binding*)sqlite3_user_data(context))->reg;
+    size_t name_len;
+    (void)argc;
+    const char* name = name_arg(context, argv[0], &name_len);
+    if (name == NULL) return;
+    named_key** slot = registry_slot(reg, name, name_len);
+    named_key* k = *slot;
+    if (k != NULL) {
+        *slot = k->next;
+        named_key_free(k);
+    }
+    sqlite3_result_int(context, k != NULL);
 }
 
 /* tarquel_encode(blob) and tarquel_decode(text). */
@@ -330,6 +594,19 @@ static int add(sqlite3* db, const char* name, int argc, void* user,
                                       NULL, NULL, NULL);
 }
 
+/* Registers a function that reaches the connection's keys; `flags` beside
+ * SQLITE_UTF8. The binding is released with the function. */
+static int add_bound(sqlite3* db, registry* reg, const char* name, int argc, int flags, const op_spec* op,
+                     void (*fn)(sqlite3_context*, int, sqlite3_value**)) {
+    binding* b = sqlite3_malloc(sizeof *b);
+    if (b == NULL) return SQLITE_NOMEM;
+    b->op = op;
+    b->reg = reg;
+    ++reg->refs;
+    /* On failure SQLite calls binding_free itself. */
+    return sqlite3_create_function_v2(db, name, argc, SQLITE_UTF8 | flags, b, fn, NULL, NULL, binding_free);
+}
+
 TARQUEL_SQL_EXPORT int sqlite3_tarquel_init(sqlite3* db, char** err, const sqlite3_api_routines* api) {
     SQLITE_EXTENSION_INIT2(api);
     (void)err;
@@ -338,19 +615,31 @@ TARQUEL_SQL_EXPORT int sqlite3_tarquel_init(sqlite3* db, char** err, const sqlit
         const op_spec* op;
         int min_args, max_args;
     } cipher[] = {
-        {"tarquel_encrypt", &kEncrypt, 3, 4},
-        {"tarquel_encrypt_raw", &kEncryptRaw, 3, 4},
-        {"tarquel_decrypt", &kDecrypt, 3, 5},
-        {"tarquel_decrypt_raw", &kDecryptRaw, 3, 5},
-        {"tarquel_try_decrypt", &kTryDecrypt, 3, 5},
-        {"tarquel_try_decrypt_raw", &kTryDecryptRaw, 3, 5},
-        {"tarquel_mac", &kMac, 3, 3},
+        {"tarquel_encrypt", &kEncrypt, 2, 4},
+        {"tarquel_encrypt_raw", &kEncryptRaw, 2, 4},
+        {"tarquel_decrypt", &kDecrypt, 2, 5},
+        {"tarquel_decrypt_raw", &kDecryptRaw, 2, 5},
+        {"tarquel_try_decrypt", &kTryDecrypt, 2, 5},
+        {"tarquel_try_decrypt_raw", &kTryDecryptRaw, 2, 5},
+        {"tarquel_mac", &kMac, 2, 3},
     };
+    registry* reg = sqlite3_malloc(sizeof *reg);
+    if (reg == NULL) return SQLITE_NOMEM;
+    reg->keys = NULL;
+    reg->refs = 1; /* ours, until the functions hold it */
+
+    const int pure = SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     int rc = SQLITE_OK;
     for (size_t i = 0; i < sizeof cipher / sizeof cipher[0] && rc == SQLITE_OK; ++i)
         for (int n = cipher[i].min_args; n <= cipher[i].max_args && rc == SQLITE_OK; ++n)
-            rc = add(db, cipher[i].name, n, (void*)cipher[i].op, cipher_func);
+            rc = add_bound(db, reg, cipher[i].name, n, pure, cipher[i].op, cipher_func);
+    /* Registering keys is for statements only, never for a schema. */
+    for (int n = 3; n <= 4 && rc == SQLITE_OK; ++n)
+        rc = add_bound(db, reg, "tarquel_register_key", n, SQLITE_DIRECTONLY, NULL, register_func);
+    if (rc == SQLITE_OK) rc = add_bound(db, reg, "tarquel_forget_key", 1, SQLITE_DIRECTONLY, NULL, forget_func);
+    registry_release(reg);
     static int encode_tag;
+    if (rc == SQLITE_OK) rc = add(db, "tarquel_key", 1, NULL, key_func);
     if (rc == SQLITE_OK) rc = add(db, "tarquel_encode", 1, &encode_tag, code_func);
     if (rc == SQLITE_OK) rc = add(db, "tarquel_decode", 1, NULL, code_func);
     return rc;

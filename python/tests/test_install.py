@@ -27,7 +27,7 @@ def test_install_into_a_prefix_stays_inside_it(tmp_path):
     assert installed and all(p.startswith(str(prefix) + os.sep) for p in installed)
     package = prefix / DEST / "tarquel"
     names = {p.name for p in package.iterdir()}
-    assert {"__init__.py", "__init__.pyi", "py.typed", "_errors.py", "frames.py"} <= names
+    assert {"__init__.py", "__init__.pyi", "py.typed", "_errors.py", "frames.py", "sqlite.py"} <= names
     assert any(n.startswith("_tarquel.") and n.endswith(".so") for n in names)
     # A clean interpreter whose package folder is the installed one.
     env = {"PYTHONPATH": str(prefix / DEST), "PATH": os.environ.get("PATH", "")}

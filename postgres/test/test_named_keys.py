@@ -1,0 +1,220 @@
+"""Keys by name on a real PostgreSQL server (scripts/pg-test.sh starts it with
+every statement logged and pg_stat_statements loaded): a 10,000-row
+migration by key name leaves no form of the key in the server log,
+pg_stat_statements, pg_stat_activity, the catalogs or any file of the data
+folder; a role without the grant is refused; a reloaded key file takes
+effect at once, and one open to other users is refused with a log message.
+
+Environment from scripts/pg-test.sh: PG_TMP, PG_OS_USER, PG_BINDIR,
+TARQUEL_KEY_FILE, and PGHOST, PGPORT, PGUSER of the running server."""
+
+import os
+import pwd
+import secrets
+import subprocess
+import sys
+import time
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "python", "tests"))
+import oracle  # noqa: E402  (python3-cryptography's Blowfish)
+
+PG_TMP = os.environ["PG_TMP"]
+BIN = os.environ["PG_BINDIR"]
+KEY_FILE = os.environ["TARQUEL_KEY_FILE"]
+OWNER = pwd.getpwnam(os.environ["PG_OS_USER"])
+DB = "named_keys"
+
+# Fresh keys on every run, so that any trace found can only be this run's.
+KEY = ("Mig-" + secrets.token_urlsafe(24)).encode()
+IV = secrets.token_bytes(8)
+ROTATED = ("Rot-" + secrets.token_urlsafe(24)).encode()
+DECOY = "Decoy-" + secrets.token_urlsafe(18)  # passed by value, as a control
+ROWS = 10_000
+
+
+def forms(key):
+    """The forms a key could be found in: its bytes, hex, printable text."""
+    return [key, key.hex().encode(), key.hex().upper().encode(), oracle.encode(key).encode(),
+            ("\\x" + key.hex()).encode()]
+
+
+def psql(sql, user=None, db=DB, stdin=None, check=True):
+    args = [os.path.join(BIN, "psql"), "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-d", db]
+    if user:
+        args += ["-U", user]
+    r = subprocess.run(args + ["-c", sql], input=stdin, capture_output=True, text=True)
+    if check:
+        assert r.returncode == 0, r.stderr
+    return r
+
+
+def write_keys(lines):
+    """Replaces the key file as an operator rotates it: a new file owned by
+    the server's user, mode 600, moved over the old one."""
+    tmp = KEY_FILE + ".new"
+    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w") as f:
+        f.write("# NAME MODE KEYHEX IVHEX ROLES\n" + "".join(line + "\n" for line in lines))
+    if os.geteuid() == 0:
+        os.chown(tmp, OWNER.pw_uid, OWNER.pw_gid)
+    os.replace(tmp, KEY_FILE)
+
+
+class Connection:
+    """One psql connection kept open, fed statement by statement."""
+
+    def __init__(self):
+        self.p = subprocess.Popen(
+            [os.path.join(BIN, "psql"), "-X", "-q", "-A", "-t", "-d", DB],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+    def run(self, sql):
+        self.p.stdin.write(sql + "\n\\echo __done__\n")
+        self.p.stdin.flush()
+        out = []
+        for line in self.p.stdout:
+            if line.strip() == "__done__":
+                return "".join(out).strip()
+            out.append(line)
+        raise AssertionError("psql ended: " + "".join(out))
+
+    def close(self):
+        self.p.stdin.close()
+        self.p.wait()
+
+
+def until(check, tries=200):
+    """Waits for a reload to reach the backends (bounded in count)."""
+    for _ in range(tries):
+        if check():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+@pytest.fixture(scope="module")
+def server():
+    write_keys([f"migration cbc {KEY.hex()} {IV.hex()} migrator",
+                f"old_only ecb {secrets.token_bytes(16).hex()} - PUBLIC"])
+    assert psql("SELECT pg_reload_conf()", db="postgres").returncode == 0
+    psql(f"DROP DATABASE IF EXISTS {DB}", db="postgres")
+    psql(f"CREATE DATABASE {DB}", db="postgres")
+    psql("CREATE EXTENSION tarquel; CREATE EXTENSION pg_stat_statements;"
+         "CREATE ROLE migrator LOGIN; CREATE ROLE clerk LOGIN;"
+         "CREATE TABLE legacy (id int PRIMARY KEY, email text NOT NULL, expected text NOT NULL);"
+         "GRANT SELECT ON legacy TO clerk;")
+    plains = [f"user{i}@example.org" + (" ✓" if i % 7 == 0 else "") for i in range(ROWS)]
+    rows = "".join(f"{i}\t{oracle.encrypt_string(KEY, 'cbc', p.encode(), iv=IV)}\t{p}\n"
+                   for i, p in enumerate(plains))
+    psql("COPY legacy FROM STDIN", stdin=rows)
+    conn = Connection()
+    yield conn
+    conn.close()
+
+
+def test_migration_by_name_leaves_no_key_anywhere(server):
+    out = server.run("BEGIN;"
+                     "UPDATE legacy SET email = tarquel_decrypt(email, tarquel_key('migration'));"
+                     "SELECT count(*) FILTER (WHERE email = expected) FROM legacy;"
+                     "COMMIT;")
+    assert out == str(ROWS)
+    server.run("CREATE VIEW legacy_mac AS SELECT id, tarquel_mac(email, tarquel_key('migration')) AS mac FROM legacy;")
+    # The control: a key passed by value does reach the log.
+    psql(f"SELECT tarquel_encrypt('x', '{DECOY}'::text, 'iv'::text)")
+    psql("SELECT pg_stat_clear_snapshot(); CHECKPOINT;", db="postgres")
+
+    activity = psql("SELECT string_agg(coalesce(query, ''), E'\\n') FROM pg_stat_activity").stdout
+    statements = psql("SELECT string_agg(query, E'\\n') FROM pg_stat_statements").stdout
+    dump = subprocess.run([os.path.join(BIN, "pg_dump"), "--schema-only", "-d", DB], capture_output=True,
+                          check=True).stdout
+    catalog_text = psql("SELECT string_agg(definition, E'\\n') FROM pg_views WHERE schemaname = 'public'").stdout
+    with open(os.path.join(PG_TMP, "server.log"), "rb") as f:
+        log = f.read()
+
+    # Each place holds the statements by name: what is searched is there.
+    assert "tarquel_key('migration')" in activity
+    assert "tarquel_key(" in statements
+    assert b"'migration'::public.tarquel_key" in dump and "'migration'::tarquel_key" in catalog_text
+    assert b"tarquel_key('migration')" in log and DECOY.encode() in log
+    places = {"activity": activity.encode(), "statements": statements.encode(), "dump": dump,
+              "views": catalog_text.encode(), "log": log}
+    for name, data in places.items():
+        for form in forms(KEY) + forms(IV):
+            assert form not in data, (name, form)
+
+    # Every file of the data folder: catalogs, WAL, statistics, query texts.
+    searched = 0
+    for folder, _, files in os.walk(os.path.join(PG_TMP, "data")):
+        for name in files:
+            path = os.path.join(folder, name)
+            try:
+                with open(path, "rb") as f:
+                    data = f.read()
+            except OSError:
+                continue
+            searched += 1
+            for form in forms(KEY):
+                assert form not in data, (path, form)
+    assert searched > 100
+
+
+def test_a_role_without_the_grant_is_refused(server):
+    r = psql("SELECT tarquel_decrypt(email, tarquel_key('migration')) FROM legacy LIMIT 1", user="clerk", check=False)
+    assert r.returncode != 0
+    assert 'ERROR:  Tarquel: Permission denied for key "migration"' in r.stderr
+    assert psql("SELECT name || ' ' || mode FROM tarquel_keys() ORDER BY 1", user="clerk").stdout.split("\n")[0] \
+        == "old_only ecb"
+    psql("SELECT tarquel_encrypt('x', tarquel_key('migration'))", user="migrator")
+    for form in forms(KEY):
+        assert form.decode(errors="replace") not in r.stderr
+
+
+def test_a_reloaded_key_file_takes_effect_and_the_old_key_is_gone(server):
+    probe_old = oracle.encrypt_string(KEY, "cbc", b"probe", iv=IV)
+    probe_new = oracle.encrypt_string(ROTATED, "cbc", b"probe", iv=IV)
+    assert server.run("SELECT tarquel_encrypt('probe', tarquel_key('migration'));") == probe_old
+    write_keys([f"migration cbc {ROTATED.hex()} {IV.hex()} PUBLIC", f"rotated ofb {ROTATED.hex()} {IV.hex()} PUBLIC"])
+    psql("SELECT pg_reload_conf()", db="postgres")
+    # The open connection and a new one both take the new file.
+    assert until(lambda: server.run("SELECT count(*) FROM tarquel_keys() WHERE name = 'rotated';") == "1")
+    assert server.run("SELECT tarquel_encrypt('probe', tarquel_key('migration'));") == probe_new
+    assert until(lambda: psql("SELECT count(*) FROM tarquel_keys() WHERE name = 'rotated'").stdout.strip() == "1")
+    assert psql("SELECT tarquel_encrypt('probe', tarquel_key('migration'))").stdout.strip() == probe_new
+    r = psql("SELECT tarquel_encrypt('probe', tarquel_key('old_only'))", check=False)
+    assert 'ERROR:  Tarquel: Unknown key "old_only"' in r.stderr
+    # Data of the old key no longer decrypts under the name.
+    r = psql(f"SELECT tarquel_decrypt('{probe_old}', tarquel_key('migration'))", check=False)
+    assert r.returncode != 0 or r.stdout.strip() != "probe"
+
+
+def test_a_key_file_open_to_others_is_refused_with_a_log_message(server):
+    os.chmod(KEY_FILE, 0o640)
+    try:
+        psql("SELECT pg_reload_conf()", db="postgres")
+        message = "Tarquel: Key file refused - group or other users have access"
+        assert until(lambda: message in psql("SELECT * FROM tarquel_keys()", check=False).stderr)
+        with open(os.path.join(PG_TMP, "server.log"), encoding="utf-8", errors="replace") as f:
+            log = f.read()
+        assert "ERROR:  " + message in log
+        assert f'tarquel.key_file is "{KEY_FILE}"' in log  # the path, for the operator
+    finally:
+        os.chmod(KEY_FILE, 0o600)
+        psql("SELECT pg_reload_conf()", db="postgres")
+    assert until(lambda: psql("SELECT * FROM tarquel_keys()", check=False).returncode == 0)
+
+
+def test_a_bad_line_is_reported_by_number_only(server):
+    secret_hex = secrets.token_bytes(16).hex()
+    write_keys(["# first", f"broken cbc {secret_hex}zz {IV.hex()} PUBLIC"])
+    try:
+        psql("SELECT pg_reload_conf()", db="postgres")
+        want = "Tarquel: Key file line 3 - bad key hex"
+        assert until(lambda: want in psql("SELECT * FROM tarquel_keys()", check=False).stderr)
+        with open(os.path.join(PG_TMP, "server.log"), encoding="utf-8", errors="replace") as f:
+            assert secret_hex not in f.read()
+    finally:
+        write_keys([f"migration cbc {ROTATED.hex()} {IV.hex()} PUBLIC"])
+        psql("SELECT pg_reload_conf()", db="postgres")
