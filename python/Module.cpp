@@ -44,4 +44,5 @@ PYBIND11_MODULE(_tarquel, M) {
     bind_bulk(C);
     bind_files(C);
     bind_text(M);
+    bind_identify(M);
 }
