@@ -13,6 +13,9 @@
 // Memory is bounded by the longest record.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <Tarquel/Tarquel.h>
 
 #include "KeyOptions.h"
@@ -26,5 +29,10 @@ namespace tarquel::cli {
 /// first bad field raises ToolError naming its record and column, after the
 /// records before it are written.
 int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt);
+
+/// The fields of the one column O.Csv in every record of standard input
+/// (the header row left out), for identify. A record without that column
+/// gives no field. ToolError for input that is not valid CSV.
+std::vector<std::string> ReadCsvColumn(const Options& O);
 
 } // namespace tarquel::cli
