@@ -499,10 +499,17 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     S.KeyText = Given(Sub, "--key-text", K.KeyText);
     S.KeyFile = Given(Sub, "--key-file", K.KeyFile);
     S.KeyEnv = Given(Sub, "--key-env", K.KeyEnv);
-    S.IVHex = Given(Sub, "--iv", K.IVHex);
-    S.IVText = Given(Sub, "--iv-text", K.IVText);
-    S.IVFile = Given(Sub, "--iv-file", K.IVFile);
+    // identify's IV options are candidates of its own, not the IV source.
+    if (O.Cmd != Command::Identify) {
+        S.IVHex = Given(Sub, "--iv", K.IVHex);
+        S.IVText = Given(Sub, "--iv-text", K.IVText);
+        S.IVFile = Given(Sub, "--iv-file", K.IVFile);
+    }
     if (S.KeyHex && !IsHexBytes(*S.KeyHex)) throw UsageError("--key: expected hexadecimal digits in pairs", Usage);
+    if (S.IVHex && !IsHexBytes(*S.IVHex)) throw UsageError("--iv: expected hexadecimal digits in pairs", Usage);
+    const bool Keyed = Sub->get_option_no_throw("--key") != nullptr;
+    if (Keyed && !S.KeyHex && !S.KeyText && !S.KeyFile && !S.KeyEnv && !HaveTerminal())
+        throw UsageError("a key is required: --key, --key-text, --key-file or --key-env", Usage);
     if (O.Cmd == Command::Identify) {
         const std::pair<std::vector<std::string>*, IVCandidate::Kind> Lists[] = {
             {&K.IVHexList, IVCandidate::Kind::Hex},
@@ -519,10 +526,6 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
         if (!O.Files.empty() && O.Input != "-") throw UsageError("FILEs and --input exclude each other", Usage);
         if (O.Csv.find(',') != std::string::npos) throw UsageError("--csv: one column only", Usage);
     }
-    if (S.IVHex && !IsHexBytes(*S.IVHex)) throw UsageError("--iv: expected hexadecimal digits in pairs", Usage);
-    const bool Keyed = Sub->get_option_no_throw("--key") != nullptr;
-    if (Keyed && !S.KeyHex && !S.KeyText && !S.KeyFile && !S.KeyEnv && !HaveTerminal())
-        throw UsageError("a key is required: --key, --key-text, --key-file or --key-env", Usage);
     O.Text = Given(Sub, "TEXT", Text);
     if (O.Text && O.Input != "-") throw UsageError("TEXT and --input exclude each other", Usage);
     if (O.KeepGoing && !O.Lines && O.Csv.empty()) throw UsageError("--keep-going needs --lines or --csv", Usage);
