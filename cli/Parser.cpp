@@ -150,7 +150,7 @@ constexpr const char* kExamples =
     "  tarquel decrypt --key-file key --iv-text 'iv bytes' -i notes.bf -o notes.txt\n"
     "  tarquel decrypt-string --key-file key --iv-text 'iv bytes' --lines < column.txt > clear.txt\n"
     "  tarquel encrypt-string --key-file key --iv-text 'iv bytes' --csv email,3 -i people.csv -o people.bf.csv\n"
-    "  tarquel identify --key-file key --iv-text 'old iv' --csv email -i legacy.csv\n"
+    "  tarquel identify --key-file key --iv-text 'old iv' --iv-text 'iv bytes' --csv email -i people.bf.csv\n"
     "  tarquel help decrypt-string\n";
 
 /// The edit distance between two words, for suggesting a command.
