@@ -27,6 +27,9 @@ constexpr double kFitsEnough = 0.9;
 // ... and the next candidate that decrypts differently scores at most this
 // much of the best.
 constexpr double kClearAhead = 0.8;
+// Bytes after the first blocks needed before their characters say what
+// the first blocks should hold.
+constexpr std::size_t kEnoughLater = 96;
 // Early stop: every sample fits and the next scores at most this share.
 constexpr double kClearEarly = 0.5;
 
@@ -69,7 +72,8 @@ struct Trial {
     const TBlock* IV = nullptr; // null in ECB
     bool Active = true;
     std::vector<Seen> Fits;
-    bool Later[256] = {}; // byte values met after the first block
+    bool Later[256] = {};       // byte values met after the first block
+    std::size_t LaterBytes = 0; // how many bytes that is
     std::uint64_t Hash = 1469598103934665603ull;
 
     Trial() = default;
@@ -147,6 +151,7 @@ void TrySample(TTarquel& T, Trial& Tr, std::size_t Index, const std::optional<st
     S.Multi = Plain.size() > 8;
     std::copy_n(Plain.data(), std::min<std::size_t>(Plain.size(), 8), S.First.begin());
     for (std::size_t I = 8; I < Plain.size(); ++I) Tr.Later[static_cast<unsigned char>(Plain[I])] = true;
+    Tr.LaterBytes += Plain.size() > 8 ? Plain.size() - 8 : 0;
     Tr.Fits.push_back(S);
     SecureWipeObject(S.First);
 }
@@ -170,8 +175,12 @@ void Score(Trial& Tr) {
             double P = S.Plausible * (0.5 + 0.5 * detail::ClassAgreement(S.Traits.Classes, Common));
             if (S.Multi) {
                 ++C.MultiBlock;
+                // Too little text after the first blocks tells nothing about
+                // the characters the column uses.
                 const double Familiar =
-                    detail::FirstBlockFamiliarity(std::string_view(S.First.data(), S.First.size()), Tr.Later);
+                    Tr.LaterBytes < kEnoughLater
+                        ? 1.0
+                        : detail::FirstBlockFamiliarity(std::string_view(S.First.data(), S.First.size()), Tr.Later);
                 if (detail::FirstBlockOff(S.Traits, Familiar)) ++C.FirstBlockOff;
                 P *= 0.5 + 0.5 * Familiar;
             }

@@ -613,10 +613,11 @@ def identify(
     plaintexts under different IVs look alike). Keys, IVs and plaintexts
     appear in no result.
 
-        >>> values = [encrypt(v, "old key", iv="legacy-iv", mode="cfb") for v in ["Ada", "Grace Hopper", "Alan"]]
+        >>> names = ["Ada Lovelace", "Grace Hopper", "Alan Turing", "Edsger Dijkstra", "Barbara Liskov"]
+        >>> values = [encrypt(n, "old key", iv="legacy-iv", mode="cfb") for n in names]
         >>> best = identify(values, "old key", ivs=["some iv", "legacy-iv"])[0]
         >>> best.mode, best.form, best.iv, best.fitting, best.stands_out
-        ('cfb', 'printable', 1, 3, True)
+        ('cfb', 'printable', 1, 5, True)
     """
     if not isinstance(files, bool):
         raise TypeError("files must be bool, not " + type(files).__name__)
