@@ -31,6 +31,8 @@ void RegisterKeyRows();
 void RegisterStringRows();
 void RegisterFileRows(std::size_t FileBytes);
 void RegisterFormRows();
+/// identify on a column of 1,000 values.
+void RegisterIdentifyRows();
 /// Where the file rows keep their files.
 std::string FileFolder();
 
