@@ -3,7 +3,11 @@ every mode, form and IV convention are traced back to how they were
 written; another key fits nothing; the arguments are checked."""
 
 import base64
+import os
 import random
+import re
+import subprocess
+import sys
 
 import pytest
 
@@ -109,3 +113,12 @@ def test_argument_errors(call, error, text):
         call()
     assert text in str(caught.value)
     assert KEY.decode() not in str(caught.value)
+
+
+def test_the_docs_example_runs_as_written():
+    root = os.environ.get("TARQUEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+    with open(os.path.join(root, "docs", "identify.md"), encoding="utf-8") as f:
+        (code,) = re.findall(r"```python\n(.*?)```", f.read(), re.S)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    out = subprocess.run([sys.executable, "-c", code], env=env, check=True, capture_output=True, text=True).stdout
+    assert out == "cfb printable 1 5 5 True\n"
