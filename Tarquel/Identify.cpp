@@ -232,7 +232,7 @@ Verdict Rank(std::vector<Trial>& Trials) {
 
 } // namespace
 
-const char* FormName(TSampleForm Form) noexcept {
+const char* SampleFormName(TSampleForm Form) noexcept {
     switch (Form) {
     case TSampleForm::Printable: return "printable";
     case TSampleForm::Hex: return "hex";
@@ -242,7 +242,7 @@ const char* FormName(TSampleForm Form) noexcept {
     return "?";
 }
 
-const char* ModeName(TCipherMode Mode) noexcept {
+const char* CipherModeName(TCipherMode Mode) noexcept {
     switch (Mode) {
     case ECB: return "ecb";
     case CBC: return "cbc";

@@ -98,8 +98,8 @@ TARQUEL_API TIdentifyResult Identify(TTarquel& Keyed, std::span<const std::strin
                                      std::span<const std::string> IVs, const TIdentifyOptions& Options = {});
 
 /// "printable", "hex", "base64", "raw".
-TARQUEL_API const char* FormName(TSampleForm Form) noexcept;
+TARQUEL_API const char* SampleFormName(TSampleForm Form) noexcept;
 /// "ecb", "cbc", "cfb", "ofb".
-TARQUEL_API const char* ModeName(TCipherMode Mode) noexcept;
+TARQUEL_API const char* CipherModeName(TCipherMode Mode) noexcept;
 
 } // namespace tarquel

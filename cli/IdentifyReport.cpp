@@ -1,5 +1,6 @@
 #include "IdentifyReport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -149,7 +150,7 @@ const char* OutcomeName(Outcome V) {
 }
 
 std::string Describe(const Options& O, const TIdentifyCandidate& C) {
-    std::string Out = std::string(ModeName(C.Mode)) + ", " + FormName(C.Form) + " form";
+    std::string Out = std::string(CipherModeName(C.Mode)) + ", " + SampleFormName(C.Form) + " form";
     if (C.Mode != ECB) Out += ", " + IVLabel(O, C);
     return Out;
 }
@@ -174,8 +175,8 @@ std::string Verdict(const Options& O, const TIdentifyResult& R) {
         return Out;
     }
     case Outcome::WrongIV:
-        return "Right mode, wrong IV: " + std::string(ModeName(Best.Mode)) + " in the " + FormName(Best.Form) +
-               " form fits " + Fits +
+        return "Right mode, wrong IV: " + std::string(CipherModeName(Best.Mode)) + " in the " +
+               SampleFormName(Best.Form) + " form fits " + Fits +
                ", but the first block of most values is garbled while the rest reads well. "
                "The IV is none of those tried (" +
                IVsTried(O) + "); give more IV candidates.\n";
@@ -194,7 +195,7 @@ std::string Verdict(const Options& O, const TIdentifyResult& R) {
 } // namespace
 
 std::string DecryptCommand(const Options& O, const TIdentifyCandidate& C) {
-    const std::string Settings = std::string(" -m ") + ModeName(C.Mode) + KeyWords(O.Keys) + IVWords(O, C);
+    const std::string Settings = std::string(" -m ") + CipherModeName(C.Mode) + KeyWords(O.Keys) + IVWords(O, C);
     const std::string First = O.Files.empty() ? "" : ShellWord(O.Files.front());
     const bool Many = O.Files.size() > 1;
     switch (C.Form) {
@@ -233,7 +234,7 @@ std::string IdentifyText(const Options& O, const TIdentifyResult& R) {
                         Ordinal(static_cast<std::size_t>(C.SameAs) + 1);
             std::string Rank = std::to_string(I + 1);
             Out += Pad(std::string(3 - std::min<std::size_t>(3, Rank.size()), ' ') + Rank, 5) +
-                   Pad(ModeName(C.Mode), 6) + Pad(FormName(C.Form), 11) + Pad(IVLabel(O, C), 16) +
+                   Pad(CipherModeName(C.Mode), 6) + Pad(SampleFormName(C.Form), 11) + Pad(IVLabel(O, C), 16) +
                    Pad(std::to_string(C.Fitting) + "/" + std::to_string(C.Tried), 11) +
                    Pad(C.Fitting ? Fixed(C.Plausibility, 2) : "-", 11) + Note;
             while (!Out.empty() && Out.back() == ' ') Out.pop_back();
@@ -259,8 +260,8 @@ std::string IdentifyJson(const Options& O, const TIdentifyResult& R) {
     for (std::size_t I = 0; I < R.Ranked.size(); ++I) {
         const TIdentifyCandidate& C = R.Ranked[I];
         Out += I ? ", " : "";
-        Out += "{\"rank\": " + std::to_string(I + 1) + ", \"mode\": " + JsonString(ModeName(C.Mode)) +
-               ", \"form\": " + JsonString(FormName(C.Form)) +
+        Out += "{\"rank\": " + std::to_string(I + 1) + ", \"mode\": " + JsonString(CipherModeName(C.Mode)) +
+               ", \"form\": " + JsonString(SampleFormName(C.Form)) +
                ", \"iv\": " + (C.Mode == ECB ? std::string("null") : JsonString(IVLabel(O, C))) +
                ", \"fitting\": " + std::to_string(C.Fitting) + ", \"tried\": " + std::to_string(C.Tried) +
                ", \"whole_blocks\": " + std::to_string(C.WholeBlocks) +

@@ -35,8 +35,8 @@ struct WipedStrings {
 py::tuple candidate_tuple(const TIdentifyCandidate& C) {
     const py::object IV = C.IV == 0 ? py::object(py::none()) : py::object(py::int_(C.IV - 1));
     const py::object SameAs = C.SameAs < 0 ? py::object(py::none()) : py::object(py::int_(C.SameAs));
-    return py::make_tuple(ModeName(C.Mode), FormName(C.Form), IV, C.Fitting, C.Tried, C.WholeBlocks, C.Plausibility,
-                          C.FirstBlockGarbled, SameAs, C.Score);
+    return py::make_tuple(CipherModeName(C.Mode), SampleFormName(C.Form), IV, C.Fitting, C.Tried, C.WholeBlocks,
+                          C.Plausibility, C.FirstBlockGarbled, SameAs, C.Score);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ const FormCase kForms[] = {
 TEST(IdentifyForms, RecognisedAndDecoded) {
     const TTarquel Codec;
     for (const FormCase& C : kForms) {
-        SCOPED_TRACE(std::string(C.Sample) + " as " + FormName(C.Form));
+        SCOPED_TRACE(std::string(C.Sample) + " as " + SampleFormName(C.Form));
         const std::optional<std::string> Got = detail::DecodeSample(Codec, C.Sample, C.Form);
         ASSERT_EQ(Got.has_value(), C.Hex.has_value());
         if (Got) {
@@ -112,7 +112,7 @@ TEST(Identify, FindsModeFormAndIV) {
         for (const TSampleForm Form : {TSampleForm::Printable, TSampleForm::Hex})
             for (std::size_t IV = 0; IV <= IVs.size(); ++IV) {
                 if (Mode == ECB && IV > 0) continue;
-                SCOPED_TRACE(std::string(testutil::ModeName(Mode)) + " " + FormName(Form) + " iv " +
+                SCOPED_TRACE(std::string(testutil::ModeName(Mode)) + " " + SampleFormName(Form) + " iv " +
                              std::to_string(IV));
                 const auto Samples = Column(Mode, Key, IV ? IVs[IV - 1] : "", Form, Names(50));
                 TTarquel T;
