@@ -215,8 +215,8 @@ std::string DecryptCommand(const Options& O, const TIdentifyCandidate& C) {
     if (!O.Csv.empty())
         return "printf '%s' \"$VALUE\" | " + std::string(Decoder(C.Form)) + " | " + Decrypt +
                "   # for each value of column " + O.Csv;
-    return "while IFS= read -r v; do printf '%s' \"$v\" | " + std::string(Decoder(C.Form)) + " | " + Decrypt +
-           "; echo; done" + (O.Input != "-" ? " < " + ShellWord(O.Input) : "");
+    return std::string("while IFS= read -r ") + (O.Null ? "-d '' " : "") + "v; do printf '%s' \"$v\" | " +
+           Decoder(C.Form) + " | " + Decrypt + "; echo; done" + (O.Input != "-" ? " < " + ShellWord(O.Input) : "");
 }
 
 std::string IdentifyText(const Options& O, const TIdentifyResult& R) {

@@ -202,7 +202,8 @@ class Identify(Case):
         rng = random.Random(9)
         key_file = self.path("key", KEY_BYTES)
         for mode, form, convention, source in [("cbc", "printable", "text", "lines"), ("cfb", "hex", "file", "lines"),
-                                               ("ofb", "base64", "hex", "lines"), ("ecb", "printable", "zero", "csv"),
+                                               ("ofb", "base64", "hex", "lines"), ("cbc", "hex", "zero", "nul"),
+                                               ("ecb", "printable", "zero", "csv"),
                                                ("cbc", "printable", "zero", "csv")]:
             with self.subTest(mode=mode, form=form, convention=convention, source=source):
                 iv, _ = IVS[convention]
@@ -211,6 +212,9 @@ class Identify(Case):
                 if source == "lines":
                     data = self.path("column.txt", ("\n".join(values) + "\n").encode())
                     args = ["--lines", "-i", data]
+                elif source == "nul":
+                    data = self.path("column.z", "".join(v + "\0" for v in values).encode())
+                    args = ["--lines", "-z", "-i", data]
                 else:
                     rows = "".join("%d,%s\r\n" % (i, v) for i, v in enumerate(values))
                     data = self.path("table.csv", ("id,secret\r\n" + rows).encode())
@@ -220,7 +224,7 @@ class Identify(Case):
                 self.assertIn("-m " + mode, command)
                 self.assertNotIn(IV_LONG, command)
                 out = self.run_command(command, {"IV": IV_LONG if convention == "text" else IV_HEX})
-                if source == "lines":
+                if source != "csv":
                     self.assertEqual(out.splitlines(), plains)
                 else:
                     want = "id,secret\r\n" + "".join("%d,%s\r\n" % (i, p.decode()) for i, p in enumerate(plains))
