@@ -221,11 +221,21 @@ Verdict Rank(std::vector<Trial>& Trials) {
         V.WrongIV = true;
         return V;
     }
-    const Trial* Next = nullptr;
-    for (std::size_t I = 1; I < Trials.size() && !Next; ++I)
-        if (Trials[I].C.SameAs != 0) Next = &Trials[I];
-    const double NextScore = Next ? Next->C.Score : 0;
-    V.StandsOut = NextScore < Best.C.Score * kClearAhead;
+    // Every other candidate that decrypts differently scores clearly less,
+    // or fails clearly more samples: under a right combination a sample
+    // fails only when it is damaged, and then it fails every combination.
+    const std::size_t BestMisses = Best.C.Tried - Best.C.Fitting;
+    const std::size_t Margin = std::max<std::size_t>(3, Best.C.Tried / 50);
+    double NextScore = 0;
+    V.StandsOut = true;
+    for (std::size_t I = 1; I < Trials.size(); ++I) {
+        const Trial& Other = Trials[I];
+        if (Other.C.SameAs == 0) continue;
+        NextScore = std::max(NextScore, Other.C.Score);
+        if (Other.C.Score < Best.C.Score * kClearAhead) continue;
+        const bool MoreMisses = Other.C.Tried == Best.C.Tried && Other.C.Tried - Other.C.Fitting >= BestMisses + Margin;
+        if (!MoreMisses) V.StandsOut = false;
+    }
     V.Early = V.StandsOut && Best.C.Fitting == Best.C.Tried && NextScore < Best.C.Score * kClearEarly;
     return V;
 }

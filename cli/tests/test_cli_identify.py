@@ -146,7 +146,7 @@ class Identify(Case):
         """The whole table: every case of text is found, binary ones are
         found or reported as a tie that includes the right one."""
         rng = random.Random(31)
-        misses, total = [], 0
+        misses, total, binary_named, binary_ties = [], 0, 0, 0
         for mode in MODES:
             for form in FORMS:
                 for convention, (iv, label) in IVS.items():
@@ -156,10 +156,14 @@ class Identify(Case):
                         total += 1
                         values = self.column(mode, form, iv, plaintexts(kind, 60, rng))
                         result = self.identify(KEY + self.ivs + ["--lines"], input="\n".join(values).encode())
+                        if kind == "binary":
+                            binary_named += result["stands_out"]
+                            binary_ties += result["verdict"] == "tie"
                         if not self.judge(result, mode, form, label, kind == "binary"):
                             misses.append((mode, form, convention, kind, result["verdict"],
                                            result["candidates"][0]["mode"], result["candidates"][0]["iv"]))
-        sys.stderr.write("\nidentify hit rate: %d of %d cases\n" % (total - len(misses), total))
+        sys.stderr.write("\nidentify hit rate: %d of %d cases (binary: %d named, %d ties)\n"
+                         % (total - len(misses), total, binary_named, binary_ties))
         self.assertEqual(misses, [])
 
     def test_another_key_fits_nothing(self):
