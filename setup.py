@@ -23,6 +23,21 @@ from setuptools.command.build_ext import build_ext
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
+# pip builds a wheel with the interpreter's own setuptools and wheel (no
+# isolated environment, nothing fetched). Debian's /usr/bin/python3 has both
+# with python3-setuptools and python3-wheel; another interpreter first on
+# PATH (pyenv, a bare venv) may lack wheel, and pip's own message about it,
+# "invalid command 'bdist_wheel'", does not say what to do.
+if "bdist_wheel" in sys.argv:
+    try:
+        import wheel  # noqa: F401
+    except ImportError:
+        sys.exit(
+            f"setup.py: {sys.executable} has no 'wheel' module. Install with Debian's interpreter, "
+            "/usr/bin/python3 -m pip install ... (packages python3-pip, python3-setuptools, python3-wheel), "
+            "or in a venv made by it with --system-site-packages."
+        )
+
 
 def version():
     """The one version of the project, from Tarquel/Version.h."""
@@ -49,6 +64,7 @@ class CMakeBuild(build_ext):
                     "cmake", "-S", HERE, "-B", build_dir,
                     "-DCMAKE_BUILD_TYPE=Release",
                     "-DTARQUEL_BUILD_TESTS=OFF", "-DTARQUEL_BUILD_CLI=OFF", "-DTARQUEL_BUILD_EXAMPLES=OFF",
+                    "-DTARQUEL_BUILD_PACKAGE=OFF", "-DTARQUEL_BUILD_SQLITE=OFF",
                     f"-DPython3_EXECUTABLE={sys.executable}",
                 ]
             )

@@ -1,5 +1,6 @@
-# Installs the build into a scratch prefix and builds the examples outside the
-# source tree against it: through find_package(Tarquel), once with the shared
+# Installs the build into a scratch prefix as the README says (the Runtime and
+# Development components, then the package module's) and builds the examples
+# outside the source tree against it: through find_package(Tarquel), once with the shared
 # and once with the static library, and through pkg-config. Runs each program.
 #
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DEXAMPLES_DIR=... -DEXAMPLES=a;b
@@ -26,18 +27,52 @@ set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
-foreach(component Runtime Package Development)
+# The README's route: the Runtime and the Development components, nothing
+# more, give a complete CMake package and pkg-config file.
+foreach(component Runtime Development)
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component ${component})
 endforeach()
 foreach(file
     ${INCLUDEDIR}/Tarquel/Tarquel.h ${INCLUDEDIR}/tarquel.h ${INCLUDEDIR}/framework/Component.h ${INCLUDEDIR}/framework/FormText.h
     ${INCLUDEDIR}/c3_tarquel/Package.h ${LIBDIR}/libtarquel.a ${LIBDIR}/libtarquel.so
-    ${LIBDIR}/libc3_tarquel.so.1.14.2.4 ${LIBDIR}/cmake/Tarquel/TarquelConfig.cmake
+    ${LIBDIR}/cmake/Tarquel/TarquelConfig.cmake
     ${LIBDIR}/cmake/Tarquel/TarquelConfigVersion.cmake ${LIBDIR}/pkgconfig/tarquel.pc)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "Not installed: ${file}")
   endif()
 endforeach()
+# No link that leads nowhere.
+file(GLOB_RECURSE links LIST_DIRECTORIES false ${prefix}/*)
+foreach(link ${links})
+  if(IS_SYMLINK ${link} AND NOT EXISTS ${link})
+    message(FATAL_ERROR "Installed, but a link to nothing: ${link}")
+  endif()
+endforeach()
+
+# The package module's component adds its library and Tarquel::Package; a
+# consumer that asks for the component is refused without it and gets the
+# target with it.
+file(WRITE ${WORK_DIR}/package-consumer/CMakeLists.txt [=[
+cmake_minimum_required(VERSION 3.25)
+project(PackageConsumer LANGUAGES CXX)
+find_package(Tarquel 1.14 REQUIRED COMPONENTS Package)
+get_target_property(module Tarquel::Package LOCATION)
+if(NOT EXISTS "${module}")
+  message(FATAL_ERROR "Tarquel::Package points to ${module}, which does not exist")
+endif()
+]=])
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/package-consumer -B ${WORK_DIR}/package-consumer/before
+  -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "find_package(Tarquel COMPONENTS Package) succeeded without the Package component")
+endif()
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component Package)
+if(NOT EXISTS ${prefix}/${LIBDIR}/libc3_tarquel.so.1.14.2.4)
+  message(FATAL_ERROR "Not installed: ${LIBDIR}/libc3_tarquel.so.1.14.2.4")
+endif()
+run(${CMAKE_COMMAND} -S ${WORK_DIR}/package-consumer -B ${WORK_DIR}/package-consumer/after
+  -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+
 # The internals stay behind, and nothing lands as a bare include/framework/.
 foreach(file ${INCLUDEDIR}/Tarquel/detail ${INCLUDEDIR}/framework/FileIO.h include/framework include/Tarquel)
   if(EXISTS ${prefix}/${file})

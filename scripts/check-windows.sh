@@ -10,7 +10,8 @@
 #   bash scripts/check-windows.sh
 # As root it installs the cross compiler, wine, googletest and CLI11 when
 # they are missing, and fetches libcsv's source from Debian's archive (the
-# tool's CSV parser, built as a DLL); when they cannot be had, it says so and
+# tool's CSV parser, built as a DLL) through apt from the machine's own
+# sources (scripts/lib/packages.sh: debian_source); when they cannot be had, it says so and
 # exits with status 0 without checking anything (status 1 means the check
 # failed).
 #
@@ -37,11 +38,7 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR=${BUILD_DIR:-build-mingw}
 PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest libcli11-dev cmake g++ unzip
-  curl ca-certificates python3 openssl)
-# libcsv's source as Debian publishes it (the checksum is the one its .dsc
-# file signs).
-LIBCSV_URL=http://deb.debian.org/debian/pool/main/libc/libcsv/libcsv_3.0.3+dfsg.orig.tar.gz
-LIBCSV_SHA256=06fddfaca720a4be7603bad63eb1833bca5b6c5a69b42b1c518a02cda2a73aef
+  python3 openssl)
 TOOLCHAIN="$PWD/cmake/x86_64-w64-mingw32.cmake"
 
 wine_program() {
@@ -50,27 +47,27 @@ wine_program() {
 }
 have_tools() {
   command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -n "$(wine_program)" ] &&
-    [ -f /usr/src/googletest/CMakeLists.txt ] && [ -f /usr/include/CLI/CLI.hpp ] && command -v unzip >/dev/null &&
-    command -v curl >/dev/null
+    [ -f /usr/src/googletest/CMakeLists.txt ] && [ -f /usr/include/CLI/CLI.hpp ] && command -v unzip >/dev/null
 }
 fetch_libcsv() {
-  # Into $BUILD_DIR/libcsv, once.
-  local dir="$BUILD_DIR/libcsv" tarball="$BUILD_DIR/libcsv.orig.tar.gz"
+  # Debian's source package, unpacked into $BUILD_DIR/libcsv once.
+  local dir="$BUILD_DIR/libcsv" download="$BUILD_DIR/libcsv-source" tarball
   [ -f "$dir/libcsv.c" ] && return 0
-  mkdir -p "$BUILD_DIR"
-  curl -fsSL --retry 3 -o "$tarball" "$LIBCSV_URL" || return 1
-  echo "$LIBCSV_SHA256  $tarball" | sha256sum -c --quiet - || return 1
+  rm -rf "$download" && mkdir -p "$download"
+  debian_source libcsv "$download" || return 1
+  tarball=$(find "$download" -maxdepth 1 -name 'libcsv_*.orig.tar.*' | head -n1)
+  [ -n "$tarball" ] || return 1
   rm -rf "$dir" && mkdir -p "$dir"
-  tar -xzf "$tarball" -C "$dir" --strip-components=1
+  tar -xf "$tarball" -C "$dir" --strip-components=1
 }
 
 source scripts/lib/packages.sh
 if ! have_or_install have_tools "${PACKAGES[@]}"; then
-  echo "SKIPPED: Windows check needs x86_64-w64-mingw32-g++-posix, wine64, unzip, curl, CLI11 and /usr/src/googletest"
+  echo "SKIPPED: Windows check needs x86_64-w64-mingw32-g++-posix, wine64, unzip, CLI11 and /usr/src/googletest"
   exit 0
 fi
 if ! fetch_libcsv; then
-  echo "SKIPPED: Windows check needs libcsv's source from $LIBCSV_URL"
+  echo "SKIPPED: Windows check needs libcsv's Debian source package (apt-get source libcsv)"
   exit 0
 fi
 WINE=$(wine_program)

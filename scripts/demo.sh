@@ -16,7 +16,7 @@ if [ -n "${TARQUEL:-}" ]; then
   tarquel=$TARQUEL
 else
   # The tool alone needs no more than these.
-  PACKAGES=(cmake g++ make libcli11-dev)
+  PACKAGES=(cmake g++ make libcli11-dev libcsv-dev)
   need_packages "${PACKAGES[@]}"
 
   BUILD_DIR=${BUILD_DIR:-build-demo}

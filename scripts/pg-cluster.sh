@@ -4,8 +4,8 @@
 # folder, a free port on 127.0.0.1, the unix socket in that folder), always
 # stopped and removed when the script exits, also on failure or a signal.
 #
-#   pg_prepare              packages, library, extension; exits 77 when the
-#                           server binaries are missing
+#   pg_prepare              packages, library, extension; fails when the
+#                           server binaries are missing (77 when not root)
 #   pg_start [OPTIONS...]   initdb and start; extra "-c name=value" options
 #                           go to the server; sets PGHOST, PGPORT, PGUSER
 # Variables: ROOT (the source tree), BUILD_DIR (the library's build folder,
@@ -26,8 +26,8 @@ pg_prepare() {
   fi
   if [ ! -x "$PG_BINDIR/initdb" ] || [ ! -x "$PG_BINDIR/postgres" ] || [ ! -x "$PG_CONFIG" ] ||
      [ ! -f "$("$PG_CONFIG" --pgxs)" ]; then
-    echo "SKIPPED: PostgreSQL $PG_MAJOR server binaries or PGXS not found"
-    exit 77
+    echo "PostgreSQL $PG_MAJOR server binaries or PGXS not found (bash scripts/test.sh installs them as root)" >&2
+    exit 1
   fi
   if [ "$(id -u)" -ne 0 ] && [ ! -w "$("$PG_CONFIG" --pkglibdir)" ]; then
     echo "SKIPPED: installing the extension into $("$PG_CONFIG" --pkglibdir) needs root"

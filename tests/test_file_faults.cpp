@@ -141,7 +141,7 @@ TEST(FileFaults, OutputThatIsTheInputIsRefusedUnderAnySpelling) {
 }
 
 TEST(FileFaults, FullDeviceRaisesErrorWritingOutputFile) {
-    if (!testutil::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    ASSERT_TRUE(testutil::Exists("/dev/full")) << "no /dev/full on this system";
     TempDir Dir;
     WriteFile(Dir / "plain", testutil::RandomBytes(10000));
     WriteFile(Dir / "cipher", EcbCipher(testutil::Pad(testutil::RandomBytes(10000))));

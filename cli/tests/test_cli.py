@@ -282,10 +282,7 @@ class KeysAndIVs(Case):
 
     def test_prompt_without_echo(self):
         ref = self.run_tool(["encrypt-string", "--raw", "--key-text", KEY_TEXT] + IV + ["hello"]).stdout
-        try:
-            master, slave = pty.openpty()
-        except OSError:
-            self.skipTest("no pseudo-terminal")
+        master, slave = pty.openpty()
         try:
             # The terminal is the tool's controlling terminal, /dev/tty.
             p = subprocess.Popen([TARQUEL, "decrypt-string", "--raw"] + IV + ["-i", self.path("c", ref)],

@@ -219,8 +219,7 @@ class Habits(Case):
 
     def test_zsh_completion_loads(self):
         zsh = shutil.which("zsh")
-        if not zsh:
-            self.skipTest("no zsh")
+        self.assertIsNotNone(zsh, "zsh is missing (bash scripts/test.sh installs it)")
         folder = os.path.dirname(COMPLETION)
         r = subprocess.run([zsh, "-n", os.path.join(folder, "_tarquel")], capture_output=True)
         self.assertEqual(r.returncode, 0, r.stderr)

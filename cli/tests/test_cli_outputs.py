@@ -7,6 +7,7 @@ says: the path and the system's reason.
 """
 import errno
 import os
+import shutil
 import signal
 import stat
 import subprocess
@@ -273,11 +274,13 @@ class Outputs(Case):
             os.chmod(self.dir, 0o755)
             src = self.path("locked", b"data")
             os.chmod(src, 0)
-            try:
-                r = subprocess.run([test_cli.TARQUEL, "encrypt"] + KEY + IV + ["-i", src], capture_output=True,
-                                   preexec_fn=lambda: os.setuid(65534), timeout=60)
-            except PermissionError:
-                self.skipTest("the tool cannot be run as another user from where it was built")
+            # A copy of the tool where that user may run it: the build folder
+            # may be one only root can enter (a clone in /root, say).
+            tool = os.path.join(self.dir, "tarquel")
+            shutil.copy(test_cli.TARQUEL, tool)
+            os.chmod(tool, 0o755)
+            r = subprocess.run([tool, "encrypt"] + KEY + IV + ["-i", src], capture_output=True,
+                               preexec_fn=lambda: os.setuid(65534), timeout=60)
             self.assertEqual((r.returncode, r.stderr.decode()),
                              (1, "tarquel: %s: cannot be read (%s)\n" % (src, os.strerror(errno.EACCES))))
 
@@ -292,8 +295,7 @@ class FullDisk(Case):
         self.mnt = self.path("mnt")
         os.mkdir(self.mnt)
         r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", self.mnt], capture_output=True)
-        if r.returncode != 0:
-            self.skipTest("cannot mount a tmpfs: %s" % r.stderr.decode().strip())
+        self.assertEqual(r.returncode, 0, "cannot mount a tmpfs: %s" % r.stderr.decode().strip())
 
     def tearDown(self):
         subprocess.run(["umount", self.mnt], check=True)

@@ -5,13 +5,14 @@ processes, against python3-cryptography."""
 import os
 import sys
 
+import distributed
+import pandas as pd
 import pytest
 
 import oracle
 import tarquel
 from tarquel import frames
 
-pd = pytest.importorskip("pandas")
 
 KEY, IV = b"a secret key", oracle.IV
 VALUES = ["ada@example.org", None, "", "naïve", float("nan"), "x" * 33]
@@ -41,8 +42,6 @@ def test_pandas_errors_raise_with_the_position_or_become_none():
 
 @pytest.fixture(scope="module")
 def client():
-    distributed = pytest.importorskip("distributed")
-    pytest.importorskip("dask.dataframe")
     # The worker processes import the package from the same place.
     os.environ["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None)

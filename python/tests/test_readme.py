@@ -21,10 +21,14 @@ def test_the_examples_run_as_written(tmp_path):
     blocks = python_blocks()
     assert len(blocks) == 4
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    outputs = [
-        subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, check=True, capture_output=True, text=True)
-        for code in blocks
-    ]
+    # Each block as a script file, run as a user runs one: the data frame
+    # recipe starts worker processes, which import the script again.
+    outputs = []
+    for i, code in enumerate(blocks):
+        script = tmp_path / f"example{i}.py"
+        script.write_text(code)
+        outputs.append(subprocess.run([sys.executable, str(script)], cwd=tmp_path, env=env, check=True,
+                                      capture_output=True, text=True, timeout=300))
     with open(tmp_path / "clear.csv", newline="") as f:
         assert f.read() == "id,email\r\n1,ada@example.org\r\n2,\r\n3,bob@example.org\r\n"
     # The data frame example prints each frame with its clear column.

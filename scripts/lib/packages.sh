@@ -18,6 +18,8 @@ TARQUEL_PACKAGES=(
   python3-venv python3-pip python3-setuptools python3-wheel mypy   # its pip install and type checks
   python3-pandas python3-dask python3-distributed                # its data frame recipes
   sqlite3 libsqlite3-dev                   # the SQLite extension and its tests
+  postgresql-15 postgresql-server-dev-15   # the PostgreSQL extension and its tests on a real server
+  mount                                    # the full-disk tests mount a small tmpfs
 )
 
 _tarquel_apt_updated=0
@@ -56,4 +58,32 @@ have_or_install() {
   "$check" && return 0
   need_packages "$@" || echo "apt-get could not install the cross tools" >&2
   "$check"
+}
+
+# Fetches the Debian source package PACKAGE into the folder DEST with apt
+# itself (signatures checked as for any package), from deb-src entries made
+# of this machine's own apt sources: whatever mirror, proxy or snapshot apt
+# is set up to use serves here too. Needs no root; leaves the machine's own
+# package lists alone.
+#   debian_source PACKAGE DEST
+debian_source() {
+  local package=$1 dest=$2 scratch f
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarquel-src.XXXXXX")
+  mkdir -p "$scratch/parts" "$scratch/lists/partial" "$scratch/cache/archives/partial" "$dest"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    sed -E 's/^Types:.*/Types: deb-src/' "$f" >"$scratch/parts/$(basename "$f")"
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    sed -nE 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' "$f" >"$scratch/parts/$(basename "$f").list"
+  done
+  local opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$scratch/parts"
+              -o Dir::State::Lists="$scratch/lists" -o Dir::Cache="$scratch/cache"
+              -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)")
+  local status=0
+  apt-get "${opts[@]}" -q update >/dev/null &&
+    (cd "$dest" && apt-get "${opts[@]}" -q source --download-only "$package" >/dev/null) || status=1
+  rm -rf "$scratch"
+  return "$status"
 }

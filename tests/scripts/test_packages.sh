@@ -86,5 +86,12 @@ for s in "$SRC"/scripts/*.sh; do
   check "$(basename "$s") parses" 0 "$?"
 done
 
+# Sources come through apt from wherever this machine's apt is set up to
+# reach: no file of the project names an address to download from.
+if git -C "$SRC" rev-parse --git-dir >/dev/null 2>&1; then
+  addresses=$(cd "$SRC" && git ls-files -z | xargs -0 grep -IlE '(https?|ftp)://' 2>/dev/null)
+  check "no download address in the project" "" "$addresses"
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
