@@ -20,17 +20,41 @@ namespace tarquel::cli {
 
 namespace {
 
-std::vector<std::string> ReadLines(const Options& O) {
+/// An even spread of the non-empty samples of an input of any length, in
+/// bounded memory: every record whose number is a multiple of the stride is
+/// kept, and when twice the samples identify looks at are kept, every
+/// other one goes and the stride doubles.
+class SampleKeeper {
+public:
+    explicit SampleKeeper(std::size_t Keep) : FLimit(2 * Keep) {}
+
+    void Take(std::string&& Sample) {
+        if (Sample.empty()) return;
+        if (FSeen++ % FStride == 0) FKept.push_back(std::move(Sample));
+        if (FKept.size() < FLimit) return;
+        for (std::size_t I = 0; I < FKept.size() / 2; ++I) FKept[I] = std::move(FKept[2 * I]);
+        FKept.resize(FKept.size() / 2);
+        FStride *= 2;
+    }
+    std::size_t Seen() const noexcept { return FSeen; }
+    std::vector<std::string>& Kept() noexcept { return FKept; }
+
+private:
+    std::size_t FLimit;
+    std::size_t FStride = 1;
+    std::size_t FSeen = 0;
+    std::vector<std::string> FKept;
+};
+
+void ReadLines(const Options& O, SampleKeeper& Keeper) {
     const std::optional<std::string> NoText;
     RecordSource Source(NoText, O.Null ? '\0' : '\n', O.MaxLine);
-    std::vector<std::string> Out;
     std::string Record;
     for (;;) {
         const RecordSource::Got G = Source.Next(Record);
         if (G == RecordSource::Got::End) break;
-        if (G == RecordSource::Got::Record) Out.push_back(Record);
+        if (G == RecordSource::Got::Record) Keeper.Take(std::move(Record));
     }
-    return Out;
 }
 
 std::string ReadFile(const std::string& Path) {
@@ -50,14 +74,16 @@ std::string ReadFile(const std::string& Path) {
     }
 }
 
-std::vector<std::string> Samples(const Options& O) {
+void GatherSamples(const Options& O, SampleKeeper& Keeper) {
     if (!O.Files.empty()) {
-        std::vector<std::string> Out;
-        for (const std::string& Path : O.Files) Out.push_back(ReadFile(Path));
-        return Out;
+        for (const std::string& Path : O.Files) Keeper.Take(ReadFile(Path));
+        return;
     }
     OpenInputAsStdin(O.Input);
-    return O.Lines ? ReadLines(O) : ReadCsvColumn(O);
+    if (O.Lines)
+        ReadLines(O, Keeper);
+    else
+        ReadCsvColumn(O, [&](std::string&& Field) { Keeper.Take(std::move(Field)); });
 }
 
 /// The IV candidates' bytes, wiped when done.
@@ -77,10 +103,12 @@ int RunIdentify(const Options& O) {
     Keys.Load(T);
     CandidateBytes IVs;
     for (const IVCandidate& C : O.IVCandidates) IVs.List.push_back(ReadIVCandidate(C));
-    const std::vector<std::string> Data = Samples(O);
     TIdentifyOptions Options;
     Options.RawSamples = !O.Files.empty();
-    const TIdentifyResult R = Identify(T, Data, IVs.List, Options);
+    SampleKeeper Keeper(Options.MaxSamples);
+    GatherSamples(O, Keeper);
+    TIdentifyResult R = Identify(T, Keeper.Kept(), IVs.List, Options);
+    R.Samples = Keeper.Seen();
     WriteStdout(O.Json ? IdentifyJson(O, R) : IdentifyText(O, R));
     return R.StandsOut ? 0 : 1;
 }

@@ -215,7 +215,8 @@ struct Parser {
 /// Collects the fields of one column, for identify.
 class ColumnReader {
 public:
-    explicit ColumnReader(const Options& O) : FHeader(!O.NoHeader), FColumn(ParseColumns(O.Csv, !O.NoHeader).at(0)) {}
+    ColumnReader(const Options& O, const std::function<void(std::string&&)>& Take)
+        : FHeader(!O.NoHeader), FColumn(ParseColumns(O.Csv, !O.NoHeader).at(0)), FTake(Take) {}
 
     static void OnField(void* Data, std::size_t Len, void* Self) {
         auto* C = static_cast<ColumnReader*>(Self);
@@ -238,7 +239,6 @@ public:
         if (FError) std::rethrow_exception(FError);
     }
     std::size_t Records() const noexcept { return FNumber; }
-    std::vector<std::string>& Values() noexcept { return FValues; }
 
 private:
     void Record() {
@@ -254,7 +254,7 @@ private:
                 FColumn.Index = I;
             }
         } else if (FColumn.Index < FCount) {
-            FValues.push_back(FFields[FColumn.Index]);
+            FTake(std::move(FFields[FColumn.Index]));
         }
         FCount = 0;
     }
@@ -265,14 +265,14 @@ private:
     std::size_t FCount = 0;
     std::size_t FNumber = 0;
     bool FHeaderRead = false;
-    std::vector<std::string> FValues;
+    const std::function<void(std::string&&)>& FTake;
     std::exception_ptr FError;
 };
 
 } // namespace
 
-std::vector<std::string> ReadCsvColumn(const Options& O) {
-    ColumnReader C(O);
+void ReadCsvColumn(const Options& O, const std::function<void(std::string&&)>& Take) {
+    ColumnReader C(O, Take);
     Parser P(O.Delimiter);
     auto Malformed = [&] {
         return ToolError("tarquel: " + DisplayName(O.Input, true) + ": record " + std::to_string(C.Records() + 1) +
@@ -290,7 +290,6 @@ std::vector<std::string> ReadCsvColumn(const Options& O) {
     const int Fini = csv_fini(&P.P, ColumnReader::OnField, ColumnReader::OnRecord, &C);
     C.Rethrow();
     if (Fini != 0) throw Malformed();
-    return std::move(C.Values());
 }
 
 int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt) {

@@ -13,8 +13,8 @@
 // Memory is bounded by the longest record.
 #pragma once
 
+#include <functional>
 #include <string>
-#include <vector>
 
 #include <Tarquel/Tarquel.h>
 
@@ -30,9 +30,10 @@ namespace tarquel::cli {
 /// records before it are written.
 int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt);
 
-/// The fields of the one column O.Csv in every record of standard input
-/// (the header row left out), for identify. A record without that column
-/// gives no field. ToolError for input that is not valid CSV.
-std::vector<std::string> ReadCsvColumn(const Options& O);
+/// Hands each field of the one column O.Csv in every record of standard
+/// input (the header row left out) to `Take`, for identify. A record
+/// without that column gives no field. ToolError for input that is not
+/// valid CSV.
+void ReadCsvColumn(const Options& O, const std::function<void(std::string&&)>& Take);
 
 } // namespace tarquel::cli

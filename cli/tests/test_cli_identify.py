@@ -270,10 +270,12 @@ class Identify(Case):
 
     def test_stops_early_and_looks_at_a_few_hundred_samples_at_most(self):
         rng = random.Random(12)
-        plains = plaintexts("emails", 1000, rng)
+        # Of 20,000 lines only an even spread is kept while reading.
+        plains = plaintexts("emails", 20000, rng)
         values = self.column("cfb", "printable", bytes(8), plains)
         result = self.identify(KEY + ["--lines"], input="\n".join(values).encode())
-        self.assertEqual(result["samples"], 1000)
+        self.assertEqual(result["samples"], 20000)
+        self.assertTrue(result["stands_out"])
         self.assertLess(result["examined"], 100)
         # Binary values under three IVs do not settle early: still at most 256.
         values = self.column("cbc", "printable", bytes.fromhex(IV_HEX), plaintexts("binary", 1000, rng))
