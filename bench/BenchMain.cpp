@@ -45,6 +45,7 @@ int main(int Argc, char** Argv) {
     bench::RegisterStringRows();
     bench::RegisterFormRows();
     bench::RegisterPieceRows();
+    bench::RegisterIdentifyRows();
     for (std::size_t Pos = 0; Pos < FileMiB.size();) {
         const std::size_t Comma = std::min(FileMiB.find(',', Pos), FileMiB.size());
         const std::size_t MiB = std::stoul(FileMiB.substr(Pos, Comma - Pos));

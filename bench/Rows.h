@@ -32,6 +32,8 @@ void RegisterStringRows();
 void RegisterFileRows(std::size_t FileBytes);
 void RegisterFormRows();
 void RegisterPieceRows();
+/// identify on a column of 1,000 values.
+void RegisterIdentifyRows();
 /// Where the file rows keep their files.
 std::string FileFolder();
 

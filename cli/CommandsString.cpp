@@ -23,25 +23,6 @@ std::string InputText(const Options& O) {
     return O.Text ? *O.Text : ReadAll(sys::kStdin);
 }
 
-/// -i IN in place of standard input: a missing file is the component's
-/// "Input file not found", any other refusal says why.
-void OpenInputAsStdin(const std::string& Path) {
-    if (Path == "-") return;
-    const int Fd = sys::OpenRead(Path);
-    sys::FileInfo St;
-    int Reason = Fd < 0 ? errno : !sys::Stat(Fd, St) ? errno : St.Directory() ? EISDIR : 0;
-    if (Reason == 0) {
-        if (sys::Redirect(Fd, sys::kStdin)) {
-            sys::Close(Fd);
-            return;
-        }
-        Reason = errno;
-    }
-    if (Fd >= 0) sys::Close(Fd);
-    if (Reason == ENOENT || Reason == ENOTDIR) throw Named(Path, EFileError(msg::InputFileNotFound, Reason));
-    throw ToolError("tarquel: " + Path + ": cannot be read (" + sys::ErrorText(Reason) + ")");
-}
-
 int Convert(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt) {
     if (O.Lines) return RunLines(T, Keys, O, Encrypt);
     if (!O.Csv.empty()) return RunCsv(T, Keys, O, Encrypt);

@@ -212,7 +212,85 @@ struct Parser {
     Parser& operator=(const Parser&) = delete;
 };
 
+/// Collects the fields of one column, for identify.
+class ColumnReader {
+public:
+    ColumnReader(const Options& O, const std::function<void(std::string&&)>& Take)
+        : FHeader(!O.NoHeader), FColumn(ParseColumns(O.Csv, !O.NoHeader).at(0)), FTake(Take) {}
+
+    static void OnField(void* Data, std::size_t Len, void* Self) {
+        auto* C = static_cast<ColumnReader*>(Self);
+        if (C->FError) return;
+        if (C->FCount == C->FFields.size()) C->FFields.emplace_back();
+        C->FFields[C->FCount++].assign(Data ? static_cast<const char*>(Data) : "", Len);
+    }
+
+    static void OnRecord(int, void* Self) {
+        auto* C = static_cast<ColumnReader*>(Self);
+        if (C->FError) return;
+        try {
+            C->Record();
+        } catch (...) {
+            C->FError = std::current_exception();
+        }
+    }
+
+    void Rethrow() const {
+        if (FError) std::rethrow_exception(FError);
+    }
+    std::size_t Records() const noexcept { return FNumber; }
+
+private:
+    void Record() {
+        if (FCount == 0) return; // a blank line
+        ++FNumber;
+        if (FHeader && !FHeaderRead) {
+            FHeaderRead = true;
+            if (FColumn.ByName) {
+                std::size_t I = 0;
+                while (I < FCount && FFields[I] != FColumn.Name) ++I;
+                if (I == FCount)
+                    throw ToolError("tarquel: --csv: no column named '" + FColumn.Name + "' in the header");
+                FColumn.Index = I;
+            }
+        } else if (FColumn.Index < FCount) {
+            FTake(std::move(FFields[FColumn.Index]));
+        }
+        FCount = 0;
+    }
+
+    bool FHeader;
+    Column FColumn;
+    std::vector<std::string> FFields;
+    std::size_t FCount = 0;
+    std::size_t FNumber = 0;
+    bool FHeaderRead = false;
+    const std::function<void(std::string&&)>& FTake;
+    std::exception_ptr FError;
+};
+
 } // namespace
+
+void ReadCsvColumn(const Options& O, const std::function<void(std::string&&)>& Take) {
+    ColumnReader C(O, Take);
+    Parser P(O.Delimiter);
+    auto Malformed = [&] {
+        return ToolError("tarquel: " + DisplayName(O.Input, true) + ": record " + std::to_string(C.Records() + 1) +
+                         ": not valid CSV (" + csv_strerror(csv_error(&P.P)) + ")");
+    };
+    std::vector<std::uint8_t> Buf(kReadStep);
+    for (;;) {
+        const std::size_t N = ReadFull(sys::kStdin, Buf.data(), Buf.size());
+        const std::size_t Parsed =
+            N > 0 ? csv_parse(&P.P, Buf.data(), N, ColumnReader::OnField, ColumnReader::OnRecord, &C) : 0;
+        C.Rethrow();
+        if (Parsed != N) throw Malformed();
+        if (N < Buf.size()) break;
+    }
+    const int Fini = csv_fini(&P.P, ColumnReader::OnField, ColumnReader::OnRecord, &C);
+    C.Rethrow();
+    if (Fini != 0) throw Malformed();
+}
 
 int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt) {
     Converter C(T, Keys, O, Encrypt);

@@ -13,6 +13,9 @@
 // Memory is bounded by the longest record.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include <Tarquel/Tarquel.h>
 
 #include "KeyOptions.h"
@@ -26,5 +29,11 @@ namespace tarquel::cli {
 /// first bad field raises ToolError naming its record and column, after the
 /// records before it are written.
 int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt);
+
+/// Hands each field of the one column O.Csv in every record of standard
+/// input (the header row left out) to `Take`, for identify. A record
+/// without that column gives no field. ToolError for input that is not
+/// valid CSV.
+void ReadCsvColumn(const Options& O, const std::function<void(std::string&&)>& Take);
 
 } // namespace tarquel::cli

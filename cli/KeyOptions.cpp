@@ -91,6 +91,20 @@ void WipeSources(KeySources& S) noexcept {
         if (*Src) WipeString(**Src);
 }
 
+void WipeCandidates(std::vector<IVCandidate>& List) noexcept {
+    for (IVCandidate& C : List)
+        if (C.From != IVCandidate::Kind::File) WipeString(C.Value);
+}
+
+std::string ReadIVCandidate(const IVCandidate& C) {
+    switch (C.From) {
+    case IVCandidate::Kind::Hex: return DecodeHex(C.Value);
+    case IVCandidate::Kind::Text: return C.Value;
+    case IVCandidate::Kind::File: return ReadSecretFile(C.Value, "--iv-file");
+    }
+    return {};
+}
+
 KeyMaterial::KeyMaterial(const KeySources& S, TCipherMode Mode, bool Confirm) {
     if (S.KeyHex) {
         FKey = DecodeHex(*S.KeyHex);

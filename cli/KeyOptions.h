@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <Tarquel/Tarquel.h>
 
@@ -22,6 +23,12 @@ void WipeString(std::string& S) noexcept;
 
 /// Wipes the texts of the key and IV sources.
 void WipeSources(KeySources& S) noexcept;
+/// Wipes the texts of identify's IV candidates.
+void WipeCandidates(std::vector<IVCandidate>& List) noexcept;
+
+/// The bytes of one IV candidate, read as --iv, --iv-text and --iv-file
+/// read theirs. ToolError when its file cannot be read.
+std::string ReadIVCandidate(const IVCandidate& C);
 
 /// Refuses an output ("-": standard output) that is the key file or the IV
 /// file under any name or link: writing it would destroy the only copy of

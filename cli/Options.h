@@ -6,12 +6,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <Tarquel/TarquelTypes.h>
 
 namespace tarquel::cli {
 
-enum class Command { Encrypt, Decrypt, EncryptString, DecryptString, Mac, Encode, Decode, Version };
+enum class Command { Encrypt, Decrypt, EncryptString, DecryptString, Mac, Encode, Decode, Version, Identify };
 
 /// Where the key and the IV come from: at most one source each, hexadecimal
 /// ones already checked. With no key source, the key text is asked for on
@@ -19,6 +20,15 @@ enum class Command { Encrypt, Decrypt, EncryptString, DecryptString, Mac, Encode
 struct KeySources {
     std::optional<std::string> KeyHex, KeyText, KeyFile, KeyEnv;
     std::optional<std::string> IVHex, IVText, IVFile;
+};
+
+/// One IV candidate of identify: given by --iv (hexadecimal, checked),
+/// --iv-text or --iv-file; `Number` counts the options of its kind from 1.
+struct IVCandidate {
+    enum class Kind { Hex, Text, File };
+    Kind From = Kind::Hex;
+    std::string Value;
+    std::size_t Number = 1;
 };
 
 struct Options {
@@ -41,6 +51,10 @@ struct Options {
     std::string Csv;       // --csv: the columns to convert, names or 1-based numbers; empty: no CSV
     bool NoHeader = false; // --csv: the first record is data too
     char Delimiter = ',';  // --csv: the field separator
+    // identify
+    std::vector<IVCandidate> IVCandidates; // besides the all-zero IV
+    std::vector<std::string> Files;        // whole files as samples
+    bool Json = false;                     // the ranking as JSON
 };
 
 /// A mistake on the command line: reported with the command's usage line,
@@ -69,5 +83,6 @@ int RunDecryptString(const Options& O);
 int RunEncode(const Options& O);
 int RunDecode(const Options& O);
 int RunVersion(const Options& O);
+int RunIdentify(const Options& O);
 
 } // namespace tarquel::cli

@@ -23,6 +23,8 @@ const char* const kSynopsis =
     "tarquel decrypt-string [-m MODE] KEY [IV] [-i IN] [-o OUT] [--lax-padding] [--raw | --lines [--chain] [-z] "
     "[--keep-going] [--max-line SIZE] | --csv COLUMNS [--no-header] [--delimiter C] [--keep-going]] [TEXT]\n"
     "tarquel mac            KEY IV [-i IN]\n"
+    "tarquel identify       KEY [IV]... [-i IN] (--lines [-z] [--max-line SIZE] | --csv COLUMN [--no-header] "
+    "[--delimiter C] | FILE...) [--json]\n"
     "tarquel encode         [TEXT]\n"
     "tarquel decode         [TEXT]\n"
     "tarquel version\n"
@@ -51,6 +53,10 @@ constexpr const char* kIVHelp =
     "IV is one of --iv HEX, --iv-text TEXT or --iv-file PATH (read as --key-file is), of any length: its bytes\n"
     "are folded onto 8 bytes by XOR.";
 constexpr const char* kIVNeeded = " It is needed unless the mode is ecb.\n";
+
+constexpr const char* kIVCandidatesHelp =
+    "IV candidates: --iv HEX, --iv-text TEXT and --iv-file PATH, each as often as needed, read as for the\n"
+    "other commands and folded onto 8 bytes by XOR; the all-zero IV is always tried.\n";
 
 constexpr const char* kModeHelp = "MODE is ecb, cbc, cfb or ofb, in any case; the default is cbc.\n";
 
@@ -108,6 +114,24 @@ const CommandInfo kCommands[] = {
     {"mac", Command::Mac, "KEY IV [-i IN]", "Print the CBC-MAC of a file or a pipe",
      "Encrypts IN (default: standard input) in cbc mode, padded as encrypt pads, into nothing and prints\n"
      "the CBC-MAC, the last ciphertext block, as 16 capital hexadecimal digits and a line break.\n"},
+    {"identify", Command::Identify,
+     "KEY [IV]... [-i IN] (--lines [-z] [--max-line SIZE] | --csv COLUMN [--no-header] [--delimiter C] | FILE...) "
+     "[--json]",
+     "Find the mode, form and IV that encrypted some values",
+     "Given the key and samples of data written by an unknown program, tries every mode (ecb, cbc, cfb,\n"
+     "ofb), every form a value may hold its ciphertext in (the component's printable text, hexadecimal,\n"
+     "standard Base64, and for FILEs their raw bytes), the all-zero IV and every IV given, and ranks the\n"
+     "combinations by how many samples decode to whole blocks with valid padding under the strict rule and\n"
+     "by how plausible their plaintexts are (valid UTF-8, printable, the same character classes throughout).\n"
+     "A combination whose first block looks garbled while the rest reads well has the right mode and a\n"
+     "wrong IV, and is named so. Samples are the lines of IN (--lines; -z and --max-line as for\n"
+     "decrypt-string), the fields of one CSV column of IN (--csv; --no-header and --delimiter as for\n"
+     "decrypt-string), or whole FILEs. At most 256 samples, spread over the input, are looked at, fewer when\n"
+     "the answer is clear early.\n"
+     "Prints the ranking and, when one combination stands out, the command that decrypts the data that\n"
+     "way; with --json the same as one JSON object. Exit status 0 when one combination stands out, 1 when\n"
+     "none does (nothing fits, a tie, or only a wrong IV), 2 on a usage error. Keys and IVs are never\n"
+     "printed: the command names them as given, or as $KEY and $IV where they were given as text.\n"},
     {"encode", Command::Encode, "[TEXT]", "Bytes to printable text",
      "Prints TEXT, or all of standard input, in the component's printable form and a line break.\n"},
     {"decode", Command::Decode, "[TEXT]", "Printable text to bytes",
@@ -126,6 +150,7 @@ constexpr const char* kExamples =
     "  tarquel decrypt --key-file key --iv-text 'iv bytes' -i notes.bf -o notes.txt\n"
     "  tarquel decrypt-string --key-file key --iv-text 'iv bytes' --lines < column.txt > clear.txt\n"
     "  tarquel encrypt-string --key-file key --iv-text 'iv bytes' --csv email,3 -i people.csv -o people.bf.csv\n"
+    "  tarquel identify --key-file key --iv-text 'old iv' --iv-text 'iv bytes' --csv email -i people.bf.csv\n"
     "  tarquel help decrypt-string\n";
 
 /// The edit distance between two words, for suggesting a command.
@@ -197,8 +222,11 @@ std::optional<std::string> Given(const CLI::App* Sub, const std::string& Name, c
 /// strings; only the one command parsed fills them.
 struct KeyValues {
     std::string KeyHex, KeyText, KeyFile, KeyEnv, IVHex, IVText, IVFile;
+    std::vector<std::string> IVHexList, IVTextList, IVFileList; // identify's candidates
     ~KeyValues() {
         for (std::string* S : {&KeyHex, &KeyText, &IVHex, &IVText}) WipeString(*S);
+        for (std::vector<std::string>* L : {&IVHexList, &IVTextList})
+            for (std::string& S : *L) WipeString(S);
     }
 };
 
@@ -229,6 +257,22 @@ void AddIVOptions(CLI::App* Sub, KeyValues& K) {
             ->type_name("PATH")
             ->group(Group),
     });
+}
+
+void AddIVCandidateOptions(CLI::App* Sub, KeyValues& K) {
+    const std::string Group = "IV candidates (any number; the all-zero IV is always tried)";
+    Sub->add_option("--iv", K.IVHexList, "an IV's bytes in hexadecimal")
+        ->type_name("HEX")
+        ->group(Group)
+        ->allow_extra_args(false);
+    Sub->add_option("--iv-text", K.IVTextList, "the bytes of TEXT")
+        ->type_name("TEXT")
+        ->group(Group)
+        ->allow_extra_args(false);
+    Sub->add_option("--iv-file", K.IVFileList, "the file's bytes, less one trailing line break")
+        ->type_name("PATH")
+        ->group(Group)
+        ->allow_extra_args(false);
 }
 
 std::optional<TCipherMode> ParseMode(std::string Name) {
@@ -310,16 +354,42 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
             continue;
         }
         const bool Keyed = C.Cmd != Command::Encode && C.Cmd != Command::Decode && C.Cmd != Command::Version;
-        const bool Moded = Keyed && C.Cmd != Command::Mac;
+        const bool Identify = C.Cmd == Command::Identify;
+        const bool Moded = Keyed && C.Cmd != Command::Mac && !Identify;
         std::string Footer = std::string("\n") + C.Details;
-        if (Keyed)
+        if (Identify)
+            Footer += std::string("\n") + kKeyHelp + kIVCandidatesHelp;
+        else if (Keyed)
             Footer += std::string("\n") + (Moded ? kModeHelp : "") + kKeyHelp + kIVHelp + (Moded ? kIVNeeded : "\n");
         Sub->footer(Footer);
         if (Moded)
             Sub->add_option("-m,--mode", Mode, "ecb, cbc, cfb or ofb (any case); default cbc")->type_name("MODE");
         if (Keyed) {
             AddKeyOptions(Sub, K);
-            AddIVOptions(Sub, K);
+            if (Identify)
+                AddIVCandidateOptions(Sub, K);
+            else
+                AddIVOptions(Sub, K);
+        }
+        if (Identify) {
+            Sub->add_option("-i,--input", O.Input, "input of --lines or --csv; default or '-': standard input")
+                ->type_name("IN");
+            auto* Lines = Sub->add_flag("--lines", O.Lines, "one sample per line");
+            Sub->add_flag("-z,--null", O.Null, "with --lines: records end in NUL bytes")->needs(Lines);
+            Sub->add_option("--max-line", MaxLine, "with --lines: the longest record in bytes (K, M, G); default 64M")
+                ->type_name("SIZE")
+                ->needs(Lines);
+            auto* Csv = Sub->add_option("--csv", O.Csv, "the samples are this CSV column (a name or a number)")
+                            ->type_name("COLUMN");
+            Csv->excludes(Lines);
+            Lines->excludes(Csv);
+            Sub->add_flag("--no-header", O.NoHeader, "with --csv: no header row")->needs(Csv);
+            Sub->add_option("--delimiter", Delimiter, "with --csv: the field separator, one byte; default ','")
+                ->type_name("C")
+                ->needs(Csv);
+            Sub->add_flag("--json", O.Json, "the ranking as JSON");
+            Sub->add_option("FILE", O.Files, "whole files as samples")->type_name("");
+            continue;
         }
         const bool Stringy = C.Cmd == Command::EncryptString || C.Cmd == Command::DecryptString;
         if (C.Cmd == Command::Encrypt || C.Cmd == Command::Decrypt || C.Cmd == Command::Mac || Stringy)
@@ -361,7 +431,7 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
         if (C.Cmd == Command::Decrypt || C.Cmd == Command::DecryptString)
             Sub->add_flag("--lax-padding", O.LaxPadding, "the component's own padding rule instead of the strict one");
         if (C.Cmd != Command::Encrypt && C.Cmd != Command::Decrypt && C.Cmd != Command::Mac &&
-            C.Cmd != Command::Version)
+            C.Cmd != Command::Version && !Identify)
             Sub->add_option("TEXT", Text, "the text; without it, standard input")->type_name("");
     }
 
@@ -429,14 +499,33 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     S.KeyText = Given(Sub, "--key-text", K.KeyText);
     S.KeyFile = Given(Sub, "--key-file", K.KeyFile);
     S.KeyEnv = Given(Sub, "--key-env", K.KeyEnv);
-    S.IVHex = Given(Sub, "--iv", K.IVHex);
-    S.IVText = Given(Sub, "--iv-text", K.IVText);
-    S.IVFile = Given(Sub, "--iv-file", K.IVFile);
+    // identify's IV options are candidates of its own, not the IV source.
+    if (O.Cmd != Command::Identify) {
+        S.IVHex = Given(Sub, "--iv", K.IVHex);
+        S.IVText = Given(Sub, "--iv-text", K.IVText);
+        S.IVFile = Given(Sub, "--iv-file", K.IVFile);
+    }
     if (S.KeyHex && !IsHexBytes(*S.KeyHex)) throw UsageError("--key: expected hexadecimal digits in pairs", Usage);
     if (S.IVHex && !IsHexBytes(*S.IVHex)) throw UsageError("--iv: expected hexadecimal digits in pairs", Usage);
     const bool Keyed = Sub->get_option_no_throw("--key") != nullptr;
     if (Keyed && !S.KeyHex && !S.KeyText && !S.KeyFile && !S.KeyEnv && !HaveTerminal())
         throw UsageError("a key is required: --key, --key-text, --key-file or --key-env", Usage);
+    if (O.Cmd == Command::Identify) {
+        const std::pair<std::vector<std::string>*, IVCandidate::Kind> Lists[] = {
+            {&K.IVHexList, IVCandidate::Kind::Hex},
+            {&K.IVTextList, IVCandidate::Kind::Text},
+            {&K.IVFileList, IVCandidate::Kind::File}};
+        for (const auto& [List, Kind] : Lists)
+            for (std::size_t I = 0; I < List->size(); ++I) {
+                if (Kind == IVCandidate::Kind::Hex && !IsHexBytes((*List)[I]))
+                    throw UsageError("--iv: expected hexadecimal digits in pairs", Usage);
+                O.IVCandidates.push_back({Kind, (*List)[I], I + 1});
+            }
+        const int Sources = (O.Lines ? 1 : 0) + (O.Csv.empty() ? 0 : 1) + (O.Files.empty() ? 0 : 1);
+        if (Sources != 1) throw UsageError("give the samples as exactly one of --lines, --csv COLUMN or FILEs", Usage);
+        if (!O.Files.empty() && O.Input != "-") throw UsageError("FILEs and --input exclude each other", Usage);
+        if (O.Csv.find(',') != std::string::npos) throw UsageError("--csv: one column only", Usage);
+    }
     O.Text = Given(Sub, "TEXT", Text);
     if (O.Text && O.Input != "-") throw UsageError("TEXT and --input exclude each other", Usage);
     if (O.KeepGoing && !O.Lines && O.Csv.empty()) throw UsageError("--keep-going needs --lines or --csv", Usage);

@@ -32,6 +32,7 @@ int Dispatch(const Options& O) {
     case Command::Encode: return RunEncode(O);
     case Command::Decode: return RunDecode(O);
     case Command::Version: return RunVersion(O);
+    case Command::Identify: return RunIdentify(O);
     }
     return 1;
 }
@@ -66,9 +67,11 @@ int main(int Argc, char** Argv) {
             Status = Dispatch(*O);
         } catch (...) {
             WipeSources(O->Keys);
+            WipeCandidates(O->IVCandidates);
             throw;
         }
         WipeSources(O->Keys);
+        WipeCandidates(O->IVCandidates);
         return Status;
     } catch (const UsageError& E) {
         // Usage lines after the first line up under it.

@@ -30,5 +30,7 @@ void bind_files(CoreClass& C);
 void bind_streams(pybind11::module_& M, CoreClass& C);
 /// encode and decode, the printable text as module functions.
 void bind_text(pybind11::module_& M);
+/// identify: the mode, form and IV that wrote a set of values.
+void bind_identify(pybind11::module_& M);
 
 } // namespace tarquel::python

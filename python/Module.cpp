@@ -45,4 +45,5 @@ PYBIND11_MODULE(_tarquel, M) {
     bind_files(C);
     bind_streams(M, C);
     bind_text(M);
+    bind_identify(M);
 }

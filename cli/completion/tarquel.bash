@@ -4,7 +4,7 @@ _tarquel() {
     local cur prev
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="encrypt decrypt encrypt-string decrypt-string mac encode decode version help"
+    local commands="encrypt decrypt encrypt-string decrypt-string mac identify encode decode version help"
 
     if ((COMP_CWORD == 1)); then
         if [[ $cur == -* ]]; then
@@ -26,6 +26,7 @@ _tarquel() {
             opts+=" --csv --no-header --delimiter"
             [[ $command == encrypt-string ]] && opts+=" --force" || opts+=" --lax-padding" ;;
         mac) opts="$key -i --input" ;;
+        identify) opts="$key -i --input --lines -z --null --max-line --csv --no-header --delimiter --json" ;;
         *) opts="--help" ;;
     esac
 

@@ -40,6 +40,8 @@ USAGE = {
                       " [--chain] [-z] [--keep-going] [--max-line SIZE] | --csv COLUMNS [--no-header]"
                       " [--delimiter C] [--keep-going]] [TEXT]",
     "mac": "tarquel mac KEY IV [-i IN]",
+    "identify": "tarquel identify KEY [IV]... [-i IN] (--lines [-z] [--max-line SIZE] | --csv COLUMN [--no-header]"
+                " [--delimiter C] | FILE...) [--json]",
     "encode": "tarquel encode [TEXT]",
     "decode": "tarquel decode [TEXT]",
     "version": "tarquel version",

@@ -18,7 +18,8 @@ import test_cli
 from test_cli import IV, KEY, KEY_TEXT, Case, openssl
 
 COMPLETION = None
-COMMANDS = ["encrypt", "decrypt", "encrypt-string", "decrypt-string", "mac", "encode", "decode", "version", "help"]
+COMMANDS = ["encrypt", "decrypt", "encrypt-string", "decrypt-string", "mac", "identify", "encode", "decode", "version",
+            "help"]
 
 
 class Terminal:
@@ -210,7 +211,8 @@ class Habits(Case):
     def test_bash_completion(self):
         cases = [("tarquel ", sorted(COMMANDS)), ("tarquel enc", ["encode", "encrypt", "encrypt-string"]),
                  ("tarquel help decr", ["decrypt", "decrypt-string"]), ("tarquel encrypt -m ", ["cbc", "cfb", "ecb", "ofb"]),
-                 ("tarquel decrypt-string --cs", ["--csv"]), ("tarquel encrypt --ke", ["--key", "--key-env", "--key-file", "--key-text"])]
+                 ("tarquel decrypt-string --cs", ["--csv"]), ("tarquel identify --j", ["--json"]),
+                 ("tarquel encrypt --ke", ["--key", "--key-env", "--key-file", "--key-text"])]
         for line, words in cases:
             with self.subTest(line=line):
                 self.assertEqual(self.complete(line), words)

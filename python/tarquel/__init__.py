@@ -42,7 +42,7 @@ import os as _os
 import stat as _stat
 import tempfile as _tempfile
 import time as _time
-from typing import Any, Generic, Iterable, List, Optional, TypeVar, Union
+from typing import Any, Generic, Iterable, List, NamedTuple, Optional, TypeVar, Union
 
 from . import _tarquel
 from ._errors import ConvertError, Error, FileError, InputError, TarquelKeyError, file_error as _file_error
@@ -58,6 +58,8 @@ __all__ = [
     "decrypt",
     "encode",
     "decode",
+    "identify",
+    "IdentifyCandidate",
     "Error",
     "TarquelKeyError",
     "FileError",
@@ -590,3 +592,70 @@ def decode(text: _Data) -> bytes:
         b'abc'
     """
     return bytes(_tarquel.decode(text))
+
+
+class IdentifyCandidate(NamedTuple):
+    """One combination tried by identify(), with what it showed.
+
+    mode: "ecb", "cbc", "cfb" or "ofb". form: how the values hold their
+    ciphertext: "printable" (the component's printable text), "hex",
+    "base64" (standard Base64) or, for files=True, "raw". iv: None for the
+    all-zero IV (and for ECB, which uses none), else the index of the IV in
+    the ivs given. fitting of tried samples decoded in that form to whole
+    blocks (whole_blocks) with valid padding under the strict rule.
+    plausibility (0 to 1): valid UTF-8, printable characters and the same
+    character classes across the plaintexts. first_block_garbled: the first
+    block of most plaintexts looks wrong while the rest reads well, the
+    mark of a right mode with a wrong IV. same_as: the index in the list of
+    a better-placed candidate that gave the same plaintexts, else None.
+    score: the ranking score, 0 to 1. stands_out: True for the first
+    candidate only, when it is clearly the answer.
+    """
+
+    mode: str
+    form: str
+    iv: Optional[int]
+    fitting: int
+    tried: int
+    whole_blocks: int
+    plausibility: float
+    first_block_garbled: bool
+    same_as: Optional[int]
+    score: float
+    stands_out: bool
+
+
+def identify(
+    samples: Iterable[_Data],
+    key: _Data,
+    ivs: Iterable[_Data] = (),
+    *,
+    files: bool = False,
+    max_samples: int = 256,
+) -> List[IdentifyCandidate]:
+    """Finds how legacy values were encrypted: mode, form and IV.
+
+    Tries every chaining mode, every form (printable text, hex, Base64, and
+    with files=True the raw bytes of whole files), the all-zero IV and each
+    of ivs (folded onto 8 bytes as load_iv folds them) on the samples (str
+    or bytes; empty ones are skipped) with the key, and returns every
+    combination scored, best first. Looks at no more than max_samples
+    samples, spread over those given, and stops early once the answer is
+    clear. The first candidate has stands_out=True when it fits nearly every
+    sample and is clearly ahead of the next one that decrypts differently;
+    otherwise nothing fits, or the data does not tell (random binary
+    plaintexts under different IVs look alike). Keys, IVs and plaintexts
+    appear in no result.
+
+        >>> names = ["Ada Lovelace", "Grace Hopper", "Alan Turing", "Edsger Dijkstra", "Barbara Liskov"]
+        >>> values = [encrypt(n, "old key", iv="legacy-iv", mode="cfb") for n in names]
+        >>> best = identify(values, "old key", ivs=["some iv", "legacy-iv"])[0]
+        >>> best.mode, best.form, best.iv, best.fitting, best.stands_out
+        ('cfb', 'printable', 1, 5, True)
+    """
+    if not isinstance(files, bool):
+        raise TypeError("files must be bool, not " + type(files).__name__)
+    if not isinstance(max_samples, int) or isinstance(max_samples, bool) or max_samples < 1:
+        raise ValueError("max_samples must be a positive int")
+    ranked, stands_out, _wrong_iv, _count, _examined = _tarquel.identify(samples, key, ivs, files, max_samples)
+    return [IdentifyCandidate(*c, stands_out and i == 0) for i, c in enumerate(ranked)]

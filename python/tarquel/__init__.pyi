@@ -2,7 +2,7 @@
 
 import io
 import os
-from typing import IO, Any, Generic, Iterable, Iterator, List, Literal, Optional, TypeVar, Union, overload
+from typing import IO, Any, Generic, Iterable, Iterator, List, Literal, NamedTuple, Optional, TypeVar, Union, overload
 
 from ._errors import ConvertError as ConvertError
 from ._errors import Error as Error
@@ -182,3 +182,27 @@ def decrypt(
 ) -> bytes: ...
 def encode(data: _Data) -> str: ...
 def decode(text: _Data) -> bytes: ...
+
+class IdentifyCandidate(NamedTuple):
+    """One combination tried by identify(), with what it showed."""
+
+    mode: str
+    form: str
+    iv: Optional[int]
+    fitting: int
+    tried: int
+    whole_blocks: int
+    plausibility: float
+    first_block_garbled: bool
+    same_as: Optional[int]
+    score: float
+    stands_out: bool
+
+def identify(
+    samples: Iterable[_Data],
+    key: _Data,
+    ivs: Iterable[_Data] = ...,
+    *,
+    files: bool = ...,
+    max_samples: int = ...,
+) -> List[IdentifyCandidate]: ...

@@ -11,7 +11,7 @@ TARQUEL_PACKAGES=(
   cmake g++ clang-14 make pkg-config git   # compilers and build tools
   libgtest-dev libgmock-dev                # unit tests
   libssl-dev openssl                       # OpenSSL as test oracle and benchmark peer
-  libcli11-dev python3                     # the command-line tool and its end-to-end tests
+  libcli11-dev python3 xxd                 # the command-line tool and its end-to-end tests (xxd: identify's hex commands)
   libcsv-dev zsh                           # the tool's CSV columns (--csv); its zsh completion checked
   libbenchmark-dev libgcrypt20-dev nettle-dev  # benchmarks and their peers
   pybind11-dev python3-dev python3-pytest python3-cryptography  # the Python module
