@@ -57,3 +57,11 @@ have_or_install() {
   need_packages "$@" || echo "apt-get could not install the cross tools" >&2
   "$check"
 }
+
+# What scripts/check-debs.sh needs beyond a compiler and CMake: the parts
+# the packages hold, CPack's helpers and lintian.
+TARQUEL_DEB_PACKAGES=(
+  cmake g++ make pkg-config libcli11-dev libcsv-dev pybind11-dev python3-dev libsqlite3-dev
+  postgresql-server-dev-15 postgresql-client-15   # the PostgreSQL extension, built with PGXS
+  dpkg-dev file gzip lintian                     # dpkg-shlibdeps, CPack's file type checks, the checks
+)
