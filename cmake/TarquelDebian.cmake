@@ -110,6 +110,18 @@ set(_ldconfig_extra ${CMAKE_CURRENT_LIST_DIR}/debian/triggers ${PROJECT_BINARY_D
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${_ldconfig_extra})
 set(CPACK_DEBIAN_PACKAGE_PACKAGE_CONTROL_EXTRA ${_ldconfig_extra})
 
+# The Python package byte-compiles its module when installed and removes the
+# compiled files before it is removed, with python3's py3compile and py3clean.
+if(TARGET tarquel_python)
+  set(package ${CPACK_DEBIAN_DEBPYTHON_PACKAGE_NAME})
+  foreach(script postinst prerm)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/python-${script}.in ${PROJECT_BINARY_DIR}/debian/scripts/${package}/${script}
+      @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    list(APPEND CPACK_DEBIAN_DEBPYTHON_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/scripts/${package}/${script})
+  endforeach()
+  set(CPACK_DEBIAN_DEBPYTHON_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
+
 # copyright: the format's identifier as the machine's own dpkg gives it in
 # its copyright file, the notice and the licence from LICENSE.
 set(TARQUEL_DEB_FORMAT_LINE "")

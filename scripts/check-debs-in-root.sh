@@ -41,6 +41,7 @@ in_root() {
 # The packages' names and every path they hold, read from the files.
 names=()
 paths=$(mktemp)
+existed=$(mktemp)
 for deb in "${debs[@]}"; do
   names+=("$(dpkg-deb -f "$deb" Package)")
   dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' >>"$paths"
@@ -58,14 +59,13 @@ policy=$ROOT/usr/sbin/policy-rc.d
 [ ! -e "$policy" ] || fail "$policy exists already"
 cleanup() {
   rm -f "$policy"
-  rm -rf "${ROOT:?}$work" "$paths"
+  rm -rf "${ROOT:?}$work" "$paths" "$existed"
 }
 trap cleanup EXIT
 printf '#!/bin/sh\nexit 101\n' >"$policy"
 chmod 755 "$policy"
 
 # What was there before: the folders the packages share with the system.
-existed=$(mktemp)
 while read -r p; do
   [ -e "$ROOT$p" ] && echo "$p"
 done <"$paths" >"$existed"
@@ -76,6 +76,11 @@ in_root apt-get install -y -q --no-install-recommends "${debs[@]/#$DEB_DIR/$work
 for name in "${names[@]}"; do
   [ "$(in_root dpkg-query -W -f='${Status}' "$name")" = "install ok installed" ] || fail "$name not installed"
 done
+
+# The ldconfig trigger ran: the linker's cache knows the libraries.
+cache=$(in_root ldconfig -p)
+grep -q 'libtarquel\.so\.1 ' <<<"$cache" || fail "libtarquel.so.1 not in the linker's cache"
+grep -q 'libc3_tarquel\.so\.' <<<"$cache" || fail "libc3_tarquel.so not in the linker's cache"
 
 key=0123456789abcdeff0e1d2c3b4a59687
 iv=fedcba9876543210
@@ -205,9 +210,9 @@ left=$(while read -r p; do
   echo "$p"
 done <"$paths")
 [ -z "$left" ] || fail "left behind after purging: $left"
+! grep -q 'libtarquel\.so\.1 ' <<<"$(in_root ldconfig -p)" || fail "libtarquel.so.1 still in the linker's cache"
 for name in "${names[@]}"; do
   status=$(in_root dpkg-query -W -f='${Status}' "$name" 2>/dev/null || true)
   [ -z "$status" ] || [ "$status" = "unknown ok not-installed" ] || fail "$name: $status after purging"
 done
-rm -f "$existed"
 echo "installed, used and purged: ${names[*]}"
