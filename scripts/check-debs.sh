@@ -95,8 +95,9 @@ for deb in "$DEB_DIR"/*.deb; do
       ;;
     python3-tarquel)
       depends=$(dpkg-deb -f "$deb" Depends)
-      grep -qF "python3 (>= $py)" <<<"$depends" && grep -qF "python3 (<< $py_next)" <<<"$depends" ||
+      if ! grep -qF "python3 (>= $py)" <<<"$depends" || ! grep -qF "python3 (<< $py_next)" <<<"$depends"; then
         fail "$name: does not depend on Python $py: $depends"
+      fi
       ;;
   esac
   rm -rf "$control"
