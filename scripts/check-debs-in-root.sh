@@ -15,6 +15,7 @@
 # gcc, pkg-config and python3 besides the packages' own dependencies; they
 # stay there, the root being a scratch one.
 set -euo pipefail
+source "$(dirname "$0")/lib/packages.sh"
 [ $# -eq 2 ] || {
   echo "usage: $0 ROOT DEB_DIR" >&2
   exit 2
@@ -33,10 +34,7 @@ shopt -s nullglob
 debs=("$DEB_DIR"/*.deb)
 [ ${#debs[@]} -gt 0 ] || fail "no .deb files in $DEB_DIR"
 
-in_root() {
-  chroot "$ROOT" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
-    DEBIAN_FRONTEND=noninteractive "$@"
-}
+in_root() { _tarquel_in_root "$ROOT" "$@"; }
 
 # The packages' names and every path they hold, read from the files.
 names=()
@@ -57,7 +55,10 @@ mkdir -p "$ROOT$work/debs"
 cp "${debs[@]}" "$ROOT$work/debs/"
 policy=$ROOT/usr/sbin/policy-rc.d
 [ ! -e "$policy" ] || fail "$policy exists already"
+installed=
 cleanup() {
+  # A failed run leaves the root as it found it, for the next one.
+  [ -z "$installed" ] || root_apt "$ROOT" purge -y "${names[@]}" >/dev/null 2>&1 || true
   rm -f "$policy"
   rm -rf "${ROOT:?}$work" "$paths" "$existed"
 }
@@ -70,11 +71,12 @@ while read -r p; do
   [ -e "$ROOT$p" ] && echo "$p"
 done <"$paths" >"$existed"
 
-in_root apt-get update -q
-in_root apt-get install -y -q --no-install-recommends gcc libc6-dev pkg-config python3
-in_root apt-get install -y -q --no-install-recommends "${debs[@]/#$DEB_DIR/$work/debs}"
+root_apt "$ROOT" update
+root_apt "$ROOT" install -y --no-install-recommends gcc libc6-dev pkg-config python3
+installed=1
+root_apt "$ROOT" install -y --no-install-recommends "${debs[@]/#$DEB_DIR/$work/debs}"
 for name in "${names[@]}"; do
-  [ "$(in_root dpkg-query -W -f='${Status}' "$name")" = "install ok installed" ] || fail "$name not installed"
+  [ "$(root_dpkg_query "$ROOT" -W -f='${Status}' "$name")" = "install ok installed" ] || fail "$name not installed"
 done
 
 # The ldconfig trigger ran: the linker's cache knows the libraries.
@@ -200,19 +202,20 @@ done
 echo "all parts agree: ${!ciphertext[*]}"
 
 # Purged, nothing of theirs is left but what was there before.
-in_root apt-get purge -y -q "${names[@]}"
+root_apt "$ROOT" purge -y "${names[@]}"
+installed=
 # A path of theirs still there must have been there before, or be a folder
 # that a package still installed owns (usr/lib/postgresql/15/lib, ...).
 left=$(while read -r p; do
   [ -e "$ROOT$p" ] || [ -L "$ROOT$p" ] || continue
   grep -qxF "$p" "$existed" && continue
-  [ -d "$ROOT$p" ] && [ ! -L "$ROOT$p" ] && in_root dpkg-query -S "$p" >/dev/null 2>&1 && continue
+  [ -d "$ROOT$p" ] && [ ! -L "$ROOT$p" ] && root_dpkg_query "$ROOT" -S "$p" >/dev/null 2>&1 && continue
   echo "$p"
 done <"$paths")
 [ -z "$left" ] || fail "left behind after purging: $left"
 ! grep -q 'libtarquel\.so\.1 ' <<<"$(in_root ldconfig -p)" || fail "libtarquel.so.1 still in the linker's cache"
 for name in "${names[@]}"; do
-  status=$(in_root dpkg-query -W -f='${Status}' "$name" 2>/dev/null || true)
+  status=$(root_dpkg_query "$ROOT" -W -f='${Status}' "$name" 2>/dev/null || true)
   [ -z "$status" ] || [ "$status" = "unknown ok not-installed" ] || fail "$name: $status after purging"
 done
 echo "installed, used and purged: ${names[*]}"
