@@ -7,10 +7,11 @@
 #
 # ROOT is a Debian 12 root folder (mmdebstrap --variant=apt bookworm ROOT)
 # with /proc, /dev and /sys mounted by the caller; DEB_DIR holds the packages
-# that scripts/check-debs.sh made. Run as root. The same value is encrypted
-# by the tool, the Python module, a C program built against libtarquel-dev,
-# the SQLite extension and the PostgreSQL extension: all must agree and
-# decrypt it back. The PostgreSQL extension is created in a throwaway
+# that scripts/check-debs.sh made (all of them, or some: each part is used
+# when its package is there). Run as root. The same value is encrypted by
+# the tool, the Python module, a C program built against libtarquel-dev, the
+# SQLite extension and the PostgreSQL extension: all must agree and decrypt
+# it back. The PostgreSQL extension is created in a throwaway
 # cluster run as the postgres user. To build and load those, the root gets
 # gcc, pkg-config and python3 besides the packages' own dependencies; they
 # stay there, the root being a scratch one.
@@ -38,6 +39,8 @@ in_root() { _tarquel_in_root "$ROOT" "$@"; }
 
 # The packages' names and every path they hold, read from the files.
 names=()
+version=$(dpkg-deb -f "${debs[0]}" Version)
+version=${version%-*}
 paths=$(mktemp)
 existed=$(mktemp)
 for deb in "${debs[@]}"; do
@@ -71,8 +74,11 @@ while read -r p; do
   [ -e "$ROOT$p" ] && echo "$p"
 done <"$paths" >"$existed"
 
+has() { [[ " ${names[*]} " == *" $1 "* ]]; }
+helpers=(python3)
+has libtarquel-dev && helpers+=(gcc libc6-dev pkg-config)
 root_apt "$ROOT" update
-root_apt "$ROOT" install -y --no-install-recommends gcc libc6-dev pkg-config python3
+root_apt "$ROOT" install -y --no-install-recommends "${helpers[@]}"
 installed=1
 root_apt "$ROOT" install -y --no-install-recommends "${debs[@]/#$DEB_DIR/$work/debs}"
 for name in "${names[@]}"; do
@@ -81,8 +87,13 @@ done
 
 # The ldconfig trigger ran: the linker's cache knows the libraries.
 cache=$(in_root ldconfig -p)
-grep -q 'libtarquel\.so\.1 ' <<<"$cache" || fail "libtarquel.so.1 not in the linker's cache"
-grep -q 'libc3_tarquel\.so\.' <<<"$cache" || fail "libc3_tarquel.so not in the linker's cache"
+if has libtarquel1; then
+  grep -q 'libtarquel\.so\.1 ' <<<"$cache" || fail "libtarquel.so.1 not in the linker's cache"
+fi
+if grep -q '^/usr/lib/.*/libc3_tarquel\.so\.[0-9.]*$' "$paths"; then
+  grep -q 'libc3_tarquel\.so\.' <<<"$cache" || fail "libc3_tarquel.so not in the linker's cache"
+fi
+libdir=$(dirname "$(grep -m1 '/libtarquel\.so\.1$' "$paths")")
 
 key=0123456789abcdeff0e1d2c3b4a59687
 iv=fedcba9876543210
@@ -90,36 +101,42 @@ plain='Tarquel, packaged'
 declare -A ciphertext
 
 # The tool: a string and a file, there and back.
-ciphertext[tool]=$(printf '%s' "$plain" | in_root tarquel encrypt-string --key "$key" --iv "$iv")
-[ "$(printf '%s' "${ciphertext[tool]}" | in_root tarquel decrypt-string --key "$key" --iv "$iv")" = "$plain" ] ||
-  fail "tarquel: string round trip"
-head -c 100000 /dev/urandom >"$ROOT$work/data"
-in_root tarquel encrypt --key "$key" --iv "$iv" -i "$work/data" -o "$work/data.enc"
-in_root tarquel decrypt --key "$key" --iv "$iv" -i "$work/data.enc" -o "$work/data.dec"
-cmp "$ROOT$work/data" "$ROOT$work/data.dec" || fail "tarquel: file round trip"
-in_root man -w tarquel >/dev/null 2>&1 || [ -f "$ROOT/usr/share/man/man1/tarquel.1.gz" ] || fail "man page"
+check_tool() {
+  ciphertext[tool]=$(printf '%s' "$plain" | in_root tarquel encrypt-string --key "$key" --iv "$iv")
+  [ "$(printf '%s' "${ciphertext[tool]}" | in_root tarquel decrypt-string --key "$key" --iv "$iv")" = "$plain" ] ||
+    fail "tarquel: string round trip"
+  head -c 100000 /dev/urandom >"$ROOT$work/data"
+  in_root tarquel encrypt --key "$key" --iv "$iv" -i "$work/data" -o "$work/data.enc"
+  in_root tarquel decrypt --key "$key" --iv "$iv" -i "$work/data.enc" -o "$work/data.dec"
+  cmp "$ROOT$work/data" "$ROOT$work/data.dec" || fail "tarquel: file round trip"
+  grep -q '^\.TH TARQUEL 1' <<<"$(zcat "$ROOT/usr/share/man/man1/tarquel.1.gz")" || fail "the man page tarquel.1.gz"
+}
+has tarquel && check_tool
 
 # The Python module, with Debian's interpreter; the package module loaded
 # beside it through ctypes, with its palette bitmap.
-ciphertext[python]=$(in_root /usr/bin/python3 -c '
+if has python3-tarquel; then
+  ciphertext[python]=$(in_root /usr/bin/python3 -c '
 import sys, tarquel
 key, iv, plain = bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2]), sys.argv[3].encode()
 text = tarquel.encrypt(plain, key, iv)
 assert tarquel.decrypt(text, key, iv) == plain, "round trip"
 assert tarquel.__file__.startswith("/usr/lib/python3/dist-packages/"), tarquel.__file__
 print(text)' "$key" "$iv" "$plain") || fail "python3-tarquel"
-multiarch=$(in_root gcc -print-multiarch)
-libdir=/usr/lib/$multiarch
-in_root /usr/bin/python3 -c '
+fi
+if has "libc3-tarquel$version"; then
+  in_root /usr/bin/python3 -c '
 import ctypes, glob, sys
 m = ctypes.CDLL(glob.glob(sys.argv[1] + "/libc3_tarquel.so.*")[0])
 m.FindResource.restype = ctypes.c_void_p
 size = ctypes.c_size_t()
 assert m.FindResource(b"BITMAP", b"TTARQUEL", ctypes.byref(size)) and size.value > 0, "no TTARQUEL bitmap"
 ' "$libdir" || fail "the package module"
+fi
 
 # The SQLite extension, through Python's sqlite3 module.
-ciphertext[sqlite]=$(in_root /usr/bin/python3 -c '
+if has libtarquel1; then
+  ciphertext[sqlite]=$(in_root /usr/bin/python3 -c '
 import sqlite3, sys
 db = sqlite3.connect(":memory:")
 db.enable_load_extension(True)
@@ -129,6 +146,7 @@ text = db.execute("SELECT tarquel_encrypt(?, ?, ?)", (plain, key, iv)).fetchone(
 back = db.execute("SELECT tarquel_decrypt(?, ?, ?)", (text, key, iv)).fetchone()[0]
 assert (back.decode() if isinstance(back, bytes) else back) == plain, "round trip"
 print(text)' "$libdir" "$key" "$iv" "$plain") || fail "the SQLite extension"
+fi
 
 # The library: a C program built with pkg-config against libtarquel-dev.
 cat >"$ROOT$work/consumer.c" <<'EOF'
@@ -161,43 +179,50 @@ int main(int argc, char** argv) {
     return 0;
 }
 EOF
-in_root sh -c "cd $work && gcc -Wall -o consumer consumer.c \$(pkg-config --cflags --libs tarquel)" ||
-  fail "building against libtarquel-dev"
-ciphertext[library]=$(in_root "$work/consumer" "$key" "$iv" "$plain") || fail "the C program"
+if has libtarquel-dev; then
+  in_root sh -c "cd $work && gcc -Wall -o consumer consumer.c \$(pkg-config --cflags --libs tarquel)" ||
+    fail "building against libtarquel-dev"
+  ciphertext[library]=$(in_root "$work/consumer" "$key" "$iv" "$plain") || fail "the C program"
+fi
 
 # The PostgreSQL extension: its files where the server looks, then
 # CREATE EXTENSION in a throwaway cluster run as the postgres user.
-pg_bin=/usr/lib/postgresql/15/bin
-pkglibdir=$(in_root $pg_bin/pg_config --pkglibdir)
-sharedir=$(in_root $pg_bin/pg_config --sharedir)
-for f in "$pkglibdir/tarquel.so" "$sharedir/extension/tarquel.control" "$sharedir/extension/tarquel--1.0.sql"; do
-  [ -f "$ROOT$f" ] || fail "$f not installed"
-done
-pg=$work/pg
-mkdir -p "$ROOT$pg"
-in_root chown postgres: "$pg"
-as_postgres() { in_root runuser -u postgres -- "$@"; }
-as_postgres $pg_bin/initdb -D "$pg/data" -A trust -E UTF8 --no-locale >/dev/null
-stop_pg() { as_postgres $pg_bin/pg_ctl -D "$pg/data" -m immediate -w stop >/dev/null 2>&1 || true; }
-trap 'stop_pg; cleanup' EXIT
-# No TCP port: the unix socket in the cluster's own folder only.
-as_postgres $pg_bin/pg_ctl -D "$pg/data" -l "$pg/server.log" -w -o "-c listen_addresses= -c unix_socket_directories=$pg" \
-  start >/dev/null || {
-  cat "$ROOT$pg/server.log" >&2
-  fail "the PostgreSQL server did not start"
+check_postgres() {
+  pg_bin=/usr/lib/postgresql/15/bin
+  pkglibdir=$(in_root $pg_bin/pg_config --pkglibdir)
+  sharedir=$(in_root $pg_bin/pg_config --sharedir)
+  for f in "$pkglibdir/tarquel.so" "$sharedir/extension/tarquel.control" "$sharedir/extension/tarquel--1.0.sql"; do
+    [ -f "$ROOT$f" ] || fail "$f not installed"
+  done
+  pg=$work/pg
+  mkdir -p "$ROOT$pg"
+  in_root chown postgres: "$pg"
+  as_postgres() { in_root runuser -u postgres -- "$@"; }
+  as_postgres $pg_bin/initdb -D "$pg/data" -A trust -E UTF8 --no-locale >/dev/null
+  stop_pg() { as_postgres $pg_bin/pg_ctl -D "$pg/data" -m immediate -w stop >/dev/null 2>&1 || true; }
+  trap 'stop_pg; cleanup' EXIT
+  # No TCP port: the unix socket in the cluster's own folder only.
+  as_postgres $pg_bin/pg_ctl -D "$pg/data" -l "$pg/server.log" -w -o "-c listen_addresses= -c unix_socket_directories=$pg" \
+    start >/dev/null || {
+    cat "$ROOT$pg/server.log" >&2
+    fail "the PostgreSQL server did not start"
+  }
+  psql=(as_postgres psql -h "$pg" -d postgres -X -q -t -A -v ON_ERROR_STOP=1)
+  "${psql[@]}" -c 'CREATE EXTENSION tarquel' || fail "CREATE EXTENSION tarquel"
+  ciphertext[postgres]=$("${psql[@]}" -c "SELECT tarquel_encrypt('$plain', '\\x$key'::bytea, '\\x$iv'::bytea)")
+  [ "$("${psql[@]}" -c "SELECT tarquel_decrypt('${ciphertext[postgres]}', '\\x$key'::bytea, '\\x$iv'::bytea)")" = \
+    "$plain" ] || fail "PostgreSQL round trip"
+  "${psql[@]}" -c 'DROP EXTENSION tarquel'
+  stop_pg
 }
-psql=(as_postgres psql -h "$pg" -d postgres -X -q -t -A -v ON_ERROR_STOP=1)
-"${psql[@]}" -c 'CREATE EXTENSION tarquel' || fail "CREATE EXTENSION tarquel"
-ciphertext[postgres]=$("${psql[@]}" -c "SELECT tarquel_encrypt('$plain', '\\x$key'::bytea, '\\x$iv'::bytea)")
-[ "$("${psql[@]}" -c "SELECT tarquel_decrypt('${ciphertext[postgres]}', '\\x$key'::bytea, '\\x$iv'::bytea)")" = \
-  "$plain" ] || fail "PostgreSQL round trip"
-"${psql[@]}" -c 'DROP EXTENSION tarquel'
-stop_pg
+has postgresql-15-tarquel && check_postgres
 
 # One value, one ciphertext, whichever part made it.
-for part in "${!ciphertext[@]}"; do
-  [ "${ciphertext[$part]}" = "${ciphertext[tool]}" ] ||
-    fail "$part gives ${ciphertext[$part]}, the tool ${ciphertext[tool]}"
+parts=("${!ciphertext[@]}")
+[ ${#parts[@]} -gt 0 ] || fail "no part to use"
+for part in "${parts[@]}"; do
+  [ "${ciphertext[$part]}" = "${ciphertext[${parts[0]}]}" ] ||
+    fail "$part gives ${ciphertext[$part]}, ${parts[0]} ${ciphertext[${parts[0]}]}"
 done
 echo "all parts agree: ${!ciphertext[*]}"
 
