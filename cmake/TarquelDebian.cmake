@@ -5,7 +5,10 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarquel)
 set(CPACK_PACKAGE_VENDOR "The Tarquel developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Blowfish encryption component")
+# Each component's description starts with its own synopsis line. CPack's
+# DEB generator puts the project's summary line before it unless that
+# summary is CPack's default one, so it stays the default.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -76,8 +79,8 @@ endif()
 
 # Synopsis, then the long description.
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "Blowfish encryption component - shared library
-Tarquel encrypts and decrypts with Blowfish: strings, files and streams,
-with padding, CBC and CFB modes. This package holds the shared library and
+Tarquel encrypts and decrypts strings, files and streams with Blowfish in
+the ECB, CBC, CFB and OFB modes. This package holds the shared library and
 the SQLite extension (/usr/lib/<multiarch>/sqlite3/tarquel.so).")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "Blowfish encryption component - development files
 Tarquel encrypts and decrypts with Blowfish. This package holds the C++ and
