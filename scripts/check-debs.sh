@@ -30,6 +30,10 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git -C "$ROOT" rev-parse HEAD >/dev/null 2
   export SOURCE_DATE_EPOCH
 fi
 
+# A build folder of another kind (the default /usr/local one) is left alone.
+if [ -f "$BUILD_DIR/CMakeCache.txt" ] && ! grep -qx 'CMAKE_INSTALL_PREFIX:PATH=/usr' "$BUILD_DIR/CMakeCache.txt"; then
+  fail "$BUILD_DIR is configured for another prefix; give a folder of its own for the packages"
+fi
 mkdir -p "$BUILD_DIR"
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DTARQUEL_BUILD_TESTS=OFF -DTARQUEL_BUILD_EXAMPLES=OFF -DTARQUEL_BUILD_PG_EXTENSION=ON >"$BUILD_DIR/configure.log" 2>&1 ||
