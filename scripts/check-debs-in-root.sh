@@ -75,10 +75,10 @@ while read -r p; do
 done <"$paths" >"$existed"
 
 has() { [[ " ${names[*]} " == *" $1 "* ]]; }
-helpers=(python3)
-has libtarquel-dev && helpers+=(gcc libc6-dev pkg-config)
+tools=(python3)
+has libtarquel-dev && tools+=(gcc libc6-dev pkg-config)
 root_apt "$ROOT" update
-root_apt "$ROOT" install -y --no-install-recommends "${helpers[@]}"
+root_apt "$ROOT" install -y --no-install-recommends "${tools[@]}"
 installed=1
 root_apt "$ROOT" install -y --no-install-recommends "${debs[@]/#$DEB_DIR/$work/debs}"
 for name in "${names[@]}"; do

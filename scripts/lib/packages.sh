@@ -59,7 +59,7 @@ have_or_install() {
 }
 
 # What scripts/check-debs.sh needs beyond a compiler and CMake: the parts
-# the packages hold, CPack's helpers and lintian.
+# the packages hold, the tools CPack calls, and lintian.
 TARQUEL_DEB_PACKAGES=(
   cmake g++ make pkg-config libcli11-dev libcsv-dev pybind11-dev python3-dev libsqlite3-dev
   postgresql-server-dev-15 postgresql-client-15   # the PostgreSQL extension, built with PGXS
