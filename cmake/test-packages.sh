@@ -22,15 +22,19 @@ for deb in "$work"/debs/*.deb; do
   dpkg-deb -x "$deb" "$work/root"
   echo "$name $(dpkg-deb -f "$deb" Version): $(dpkg-deb -f "$deb" Depends)"
 done
-expected=(libtarquel1 libtarquel-dev tarquel libc3-tarquel)
+version=$("$build/cli/tarquel" --version | grep -oE '[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+' | head -n1)
+expected=(libtarquel1 libtarquel-dev tarquel "libc3-tarquel$version")
 [ -n "$python" ] && expected+=(python3-tarquel)
 for name in "${expected[@]}"; do
   [ -n "${seen[$name]:-}" ] || fail "no package $name"
+  for f in copyright changelog.Debian.gz; do
+    [ -f "$work/root/usr/share/doc/$name/$f" ] || fail "$name: no /usr/share/doc/$name/$f"
+  done
 done
 
 root=$work/root
 # Where each file went.
-for f in usr/bin/tarquel usr/share/man/man1/tarquel.1 usr/share/bash-completion/completions/tarquel \
+for f in usr/bin/tarquel usr/share/man/man1/tarquel.1.gz usr/share/bash-completion/completions/tarquel \
          usr/share/zsh/vendor-completions/_tarquel usr/include/tarquel-1/Tarquel/Tarquel.h; do
   [ -e "$root/$f" ] || fail "$f not in the packages"
 done

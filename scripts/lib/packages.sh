@@ -87,3 +87,33 @@ debian_source() {
   rm -rf "$scratch"
   return "$status"
 }
+
+# What scripts/check-debs.sh needs beyond a compiler and CMake: the parts
+# the packages hold, the tools CPack calls, and lintian.
+TARQUEL_DEB_PACKAGES=(
+  cmake g++ make pkg-config libcli11-dev libcsv-dev pybind11-dev python3-dev libsqlite3-dev
+  postgresql-server-dev-15 postgresql-client-15   # the PostgreSQL extension, built with PGXS
+  dpkg-dev file gzip lintian                     # dpkg-shlibdeps, CPack's file type checks, the checks
+)
+
+# apt-get and dpkg-query inside another Debian system's root folder (a
+# scratch root made with mmdebstrap, with /proc, /dev and /sys mounted),
+# without questions and with a clean environment.
+#   root_apt ROOT apt-get-arguments...
+#   root_dpkg_query ROOT dpkg-query-arguments...
+_tarquel_in_root() {
+  local root=$1
+  shift
+  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
+    DEBIAN_FRONTEND=noninteractive "$@"
+}
+root_apt() {
+  local root=$1
+  shift
+  _tarquel_in_root "$root" apt-get -q "$@"
+}
+root_dpkg_query() {
+  local root=$1
+  shift
+  _tarquel_in_root "$root" dpkg-query "$@"
+}
