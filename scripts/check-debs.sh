@@ -60,13 +60,14 @@ must_hold() {
     libtarquel1) printf '%s\n' "./$libdir/libtarquel.so.$version" "./$libdir/libtarquel.so.1" \
                    "./$libdir/sqlite3/tarquel.so" ;;
     libtarquel-dev) printf '%s\n' "./$libdir/libtarquel.so" "./$libdir/libtarquel.a" \
-                      "./$libdir/libc3_tarquel.so" "./$libdir/cmake/Tarquel/TarquelConfig.cmake" \
+                      "./$libdir/cmake/Tarquel/TarquelConfig.cmake" \
                       "./$libdir/pkgconfig/tarquel.pc" ./usr/include/tarquel-1/Tarquel/Tarquel.h \
                       ./usr/include/tarquel-1/tarquel.h ;;
     tarquel) printf '%s\n' ./usr/bin/tarquel ./usr/share/man/man1/tarquel.1.gz \
                ./usr/share/bash-completion/completions/tarquel ./usr/share/zsh/vendor-completions/_tarquel ;;
     python3-tarquel) printf '%s\n' ./usr/lib/python3/dist-packages/tarquel/__init__.py ;;
-    libc3-tarquel*) printf '%s\n' "./$libdir/libc3_tarquel.so.$version" ;;
+    libc3-tarquel*) printf '%s\n' "./$libdir/libc3_tarquel.so.$version" \
+                      "./$libdir/cmake/Tarquel/TarquelPackageTargets.cmake" ;;
     postgresql-15-tarquel) printf '%s\n' ".$pg_pkglibdir/tarquel.so" ".$pg_sharedir/extension/tarquel.control" \
                              ".$pg_sharedir/extension/tarquel--1.0.sql" ;;
   esac
