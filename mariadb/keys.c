@@ -16,7 +16,7 @@
 #include "tarquel_mariadb.h"
 
 const unsigned char tarquel_mdb_key_ref_magic[TARQUEL_MDB_KEY_REF_MAGIC_LEN] = {0x00, 't', 'a', 'r', 'q', 'u', 'e',
-                                                                                 'l',  '-', 'k', 'e', 'y', 0x00};
+                                                                                'l',  '-', 'k', 'e', 'y', 0x00};
 
 const char* tarquel_mdb_key_ref_name(const char* value, size_t len, size_t* name_len) {
     if (value == NULL || len <= TARQUEL_MDB_KEY_REF_MAGIC_LEN ||

@@ -254,16 +254,18 @@ static char* cipher_row(UDF_INIT* initid, UDF_ARGS* args, unsigned long* length,
 }
 
 /* One entry point triple per function. */
-#define TARQUEL_CIPHER_UDF(fn, ...)                                                                          \
-    static const op_spec fn##_spec = {__VA_ARGS__};                                                          \
-    TARQUEL_UDF_EXPORT my_bool fn##_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {                  \
-        return cipher_init(&fn##_spec, initid, args, message);                                               \
-    }                                                                                                        \
-    TARQUEL_UDF_EXPORT void fn##_deinit(UDF_INIT* initid) { cipher_deinit(initid); }                         \
-    TARQUEL_UDF_EXPORT char* fn(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length,       \
-                                char* is_null, char* error) {                                                \
-        (void)result;                                                                                        \
-        return cipher_row(initid, args, length, is_null, error);                                             \
+#define TARQUEL_CIPHER_UDF(fn, ...)                                                                                    \
+    static const op_spec fn##_spec = {__VA_ARGS__};                                                                    \
+    TARQUEL_UDF_EXPORT my_bool fn##_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {                            \
+        return cipher_init(&fn##_spec, initid, args, message);                                                         \
+    }                                                                                                                  \
+    TARQUEL_UDF_EXPORT void fn##_deinit(UDF_INIT* initid) {                                                            \
+        cipher_deinit(initid);                                                                                         \
+    }                                                                                                                  \
+    TARQUEL_UDF_EXPORT char* fn(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length, char* is_null,  \
+                                char* error) {                                                                         \
+        (void)result;                                                                                                  \
+        return cipher_row(initid, args, length, is_null, error);                                                       \
     }
 
 #define ENC_USAGE(f) #f "(plain, key, iv [, mode])"
@@ -276,6 +278,5 @@ TARQUEL_CIPHER_UDF(tarquel_decrypt_raw, DEC_USAGE(tarquel_decrypt_raw), OP_DECRY
 TARQUEL_CIPHER_UDF(tarquel_decrypt_text, DEC_USAGE(tarquel_decrypt_text), OP_DECRYPT, TARQUEL_TEXT, 0, 1, 2, 5)
 TARQUEL_CIPHER_UDF(tarquel_try_decrypt, DEC_USAGE(tarquel_try_decrypt), OP_DECRYPT, TARQUEL_TEXT, 1, 0, 2, 5)
 TARQUEL_CIPHER_UDF(tarquel_try_decrypt_raw, DEC_USAGE(tarquel_try_decrypt_raw), OP_DECRYPT, TARQUEL_RAW, 1, 0, 2, 5)
-TARQUEL_CIPHER_UDF(tarquel_try_decrypt_text, DEC_USAGE(tarquel_try_decrypt_text), OP_DECRYPT, TARQUEL_TEXT, 1, 1, 2,
-                   5)
+TARQUEL_CIPHER_UDF(tarquel_try_decrypt_text, DEC_USAGE(tarquel_try_decrypt_text), OP_DECRYPT, TARQUEL_TEXT, 1, 1, 2, 5)
 TARQUEL_CIPHER_UDF(tarquel_mac, "tarquel_mac(data, key [, iv])", OP_MAC, TARQUEL_RAW, 0, 0, 2, 3)

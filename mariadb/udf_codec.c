@@ -31,7 +31,7 @@ static my_bool one_arg_init(const char* usage, UDF_INIT* initid, UDF_ARGS* args,
     }
     initid->ptr = (char*)s;
     initid->maybe_null = 1;
-    initid->const_item = 0;
+    initid->const_item = args->args[0] != NULL; /* a constant argument gives a constant result */
     initid->max_length = max_length == 0 ? 1 : max_length;
     return 0;
 }
@@ -72,7 +72,8 @@ static char* code(int encode, UDF_INIT* initid, UDF_ARGS* args, unsigned long* l
             return NULL;
         }
     }
-    const tarquel_status st = encode ? tarquel_capi_encode(data, len, s->out, &cap) : tarquel_capi_decode(data, len, s->out, &cap);
+    const tarquel_status st =
+        encode ? tarquel_capi_encode(data, len, s->out, &cap) : tarquel_capi_decode(data, len, s->out, &cap);
     if (st != TARQUEL_OK) {
         *is_null = *error = 1;
         tarquel_mdb_raise(tarquel_last_error());
@@ -86,7 +87,9 @@ TARQUEL_UDF_EXPORT my_bool tarquel_encode_init(UDF_INIT* initid, UDF_ARGS* args,
     return one_arg_init("tarquel_encode(bytes)", initid, args, message,
                         args->arg_count == 1 ? bounded(tarquel_encoded_size(args->lengths[0])) : 0);
 }
-TARQUEL_UDF_EXPORT void tarquel_encode_deinit(UDF_INIT* initid) { codec_deinit(initid); }
+TARQUEL_UDF_EXPORT void tarquel_encode_deinit(UDF_INIT* initid) {
+    codec_deinit(initid);
+}
 TARQUEL_UDF_EXPORT char* tarquel_encode(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length,
                                         char* is_null, char* error) {
     (void)result;
@@ -97,7 +100,9 @@ TARQUEL_UDF_EXPORT my_bool tarquel_decode_init(UDF_INIT* initid, UDF_ARGS* args,
     return one_arg_init("tarquel_decode(text)", initid, args, message,
                         args->arg_count == 1 ? bounded(tarquel_decoded_size(args->lengths[0])) : 0);
 }
-TARQUEL_UDF_EXPORT void tarquel_decode_deinit(UDF_INIT* initid) { codec_deinit(initid); }
+TARQUEL_UDF_EXPORT void tarquel_decode_deinit(UDF_INIT* initid) {
+    codec_deinit(initid);
+}
 TARQUEL_UDF_EXPORT char* tarquel_decode(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length,
                                         char* is_null, char* error) {
     (void)result;
@@ -108,7 +113,9 @@ TARQUEL_UDF_EXPORT my_bool tarquel_key_init(UDF_INIT* initid, UDF_ARGS* args, ch
     return one_arg_init("tarquel_key('NAME')", initid, args, message,
                         TARQUEL_MDB_KEY_REF_MAGIC_LEN + TARQUEL_KEY_NAME_MAX);
 }
-TARQUEL_UDF_EXPORT void tarquel_key_deinit(UDF_INIT* initid) { codec_deinit(initid); }
+TARQUEL_UDF_EXPORT void tarquel_key_deinit(UDF_INIT* initid) {
+    codec_deinit(initid);
+}
 /* The reference is built in the server's buffer of 255 bytes. */
 TARQUEL_UDF_EXPORT char* tarquel_key(UDF_INIT* initid, UDF_ARGS* args, char* result, unsigned long* length,
                                      char* is_null, char* error) {

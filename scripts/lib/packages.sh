@@ -18,6 +18,7 @@ TARQUEL_PACKAGES=(
   python3-venv python3-pip python3-setuptools python3-wheel mypy   # its pip install and type checks
   python3-pandas python3-dask python3-distributed                # its data frame recipes
   sqlite3 libsqlite3-dev                   # the SQLite extension and its tests
+  mariadb-server libmariadb-dev python3-pymysql  # the MariaDB functions and their tests against a server
 )
 
 _tarquel_apt_updated=0
