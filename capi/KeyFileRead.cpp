@@ -16,9 +16,9 @@ namespace tarquel::capi {
 
 namespace {
 
+#if !defined(_WIN32)
 constexpr std::size_t kMaxKeyFile = 1 << 20;
 
-#if !defined(_WIN32)
 /// Closes the descriptor however the read ends.
 struct TFd {
     int Fd;

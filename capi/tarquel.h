@@ -62,6 +62,11 @@
  *   tarquel_encode(blob)         -> printable text
  *   tarquel_decode(text)         -> blob
  *
+ * Every cipher function also takes tarquel_key('NAME') in place of the key,
+ * a reference to a named key (PostgreSQL: the server's key file; SQLite:
+ * keys registered in the connection with tarquel_register_key), its IV and
+ * mode used unless given; tarquel_keyring.h reads such key files.
+ *
  * The tarquel_try_ forms give NULL where the value itself is bad (bad
  * printable text, too short, a length that is not a multiple of 8, bad
  * padding: TARQUEL_E_INPUT and TARQUEL_E_CONVERT), which finds the bad rows

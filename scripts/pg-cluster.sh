@@ -1,8 +1,9 @@
-# Sourced by scripts/pg-test.sh and scripts/bench-pg.sh: the Debian packages,
-# the library and the PostgreSQL extension built and installed, and a
-# throwaway PostgreSQL cluster (initdb as an unprivileged user in a temporary
-# folder, a free port on 127.0.0.1, the unix socket in that folder), always
-# stopped and removed when the script exits, also on failure or a signal.
+# Sourced by scripts/pg-test.sh and scripts/bench-pg.sh: the Debian packages
+# (pg_stat_statements comes with postgresql-15), the library and the
+# PostgreSQL extension built and installed, and a throwaway PostgreSQL
+# cluster (initdb as an unprivileged user in a temporary folder, a free port
+# on 127.0.0.1, the unix socket in that folder), always stopped and removed
+# when the script exits, also on failure or a signal.
 #
 #   pg_prepare              packages, library, extension; exits 77 when the
 #                           server binaries are missing
@@ -21,7 +22,8 @@ PG_BINDIR=/usr/lib/postgresql/$PG_MAJOR/bin
 PG_CONFIG=$PG_BINDIR/pg_config
 
 pg_prepare() {
-  local packages=(postgresql-$PG_MAJOR postgresql-server-dev-$PG_MAJOR make gcc cmake g++ python3-cryptography)
+  local packages=(postgresql-$PG_MAJOR postgresql-server-dev-$PG_MAJOR make gcc cmake g++
+                  python3-cryptography python3-pytest)
   if [ -n "${TARQUEL_PG_NO_INSTALL:-}" ]; then
     TARQUEL_NO_INSTALL=1 need_packages "${packages[@]}"
   else

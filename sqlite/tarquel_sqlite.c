@@ -7,8 +7,10 @@
  * Built as tarquel.so (tarquel.dll, tarquel.dylib): SQLite derives the entry
  * point sqlite3_tarquel_init from that file name, so `.load` and
  * load_extension() need no entry point name. The functions are listed in
- * tarquel.h; all are deterministic and innocuous, and stateless per row:
- * every value starts its chain from the IV.
+ * tarquel.h; the cipher and coding functions are deterministic and
+ * innocuous, and stateless per row: every value starts its chain from the
+ * IV. tarquel_register_key and tarquel_forget_key run only from top-level
+ * statements (SQLITE_DIRECTONLY), never from a view, trigger or schema.
  *
  * Keys by name: tarquel_register_key('NAME', key, iv [, mode]), with key
  * and IV bound as parameters, keeps a key in the connection's memory until

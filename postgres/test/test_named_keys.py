@@ -63,7 +63,7 @@ def write_keys(lines):
     os.replace(tmp, KEY_FILE)
 
 
-class Session:
+class Connection:
     """One psql connection kept open, fed statement by statement."""
 
     def __init__(self):
@@ -110,9 +110,9 @@ def server():
     rows = "".join(f"{i}\t{oracle.encrypt_string(KEY, 'cbc', p.encode(), iv=IV)}\t{p}\n"
                    for i, p in enumerate(plains))
     psql("COPY legacy FROM STDIN", stdin=rows)
-    session = Session()
-    yield session
-    session.close()
+    conn = Connection()
+    yield conn
+    conn.close()
 
 
 def test_migration_by_name_leaves_no_key_anywhere(server):
@@ -178,7 +178,7 @@ def test_a_reloaded_key_file_takes_effect_and_the_old_key_is_gone(server):
     assert server.run("SELECT tarquel_encrypt('probe', tarquel_key('migration'));") == probe_old
     write_keys([f"migration cbc {ROTATED.hex()} {IV.hex()} PUBLIC", f"rotated ofb {ROTATED.hex()} {IV.hex()} PUBLIC"])
     psql("SELECT pg_reload_conf()", db="postgres")
-    # The open session and a new one both take the new file.
+    # The open connection and a new one both take the new file.
     assert until(lambda: server.run("SELECT count(*) FROM tarquel_keys() WHERE name = 'rotated';") == "1")
     assert server.run("SELECT tarquel_encrypt('probe', tarquel_key('migration'));") == probe_new
     assert until(lambda: psql("SELECT count(*) FROM tarquel_keys() WHERE name = 'rotated'").stdout.strip() == "1")

@@ -49,6 +49,21 @@ INSERT INTO people VALUES (1, tarquel_encrypt('ada@example.org', tarquel_key('re
 CREATE VIEW people_plain AS SELECT id, tarquel_decrypt(email_ct, tarquel_key('regress_cbc')) AS email FROM people;
 SELECT * FROM people_plain;
 SELECT definition FROM pg_views WHERE viewname = 'people_plain';
+-- Indexes and generated columns refuse the by-name forms (a rotated key
+-- would silently break them); a MAC column kept by a trigger serves lookups.
+CREATE INDEX ON people (tarquel_mac(email_ct, tarquel_key('regress_cbc')));
+ALTER TABLE people ADD COLUMN email_mac text;
+CREATE FUNCTION people_email_mac() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    NEW.email_mac := tarquel_mac(NEW.email_ct, tarquel_key('regress_cbc'));
+    RETURN NEW;
+END $$;
+CREATE TRIGGER people_email_mac BEFORE INSERT OR UPDATE OF email_ct ON people
+    FOR EACH ROW EXECUTE FUNCTION people_email_mac();
+CREATE INDEX ON people (email_mac);
+UPDATE people SET email_ct = email_ct;
+SELECT id FROM people WHERE email_mac = tarquel_mac(tarquel_encrypt('ada@example.org', tarquel_key('regress_cbc')), tarquel_key('regress_cbc'));
+
 SELECT 'regress_cbc'::tarquel_key AS cast_in, tarquel_key('regress_ecb')::text AS as_text;
 
 -- Failures.
