@@ -1,9 +1,10 @@
 /* keys.c: keys by name. The server's key file is TARQUEL_KEY_FILE from the
  * server's environment, else tarquel.keys in its data directory (the
  * server's working directory); it must belong to the server's user and be
- * closed to everyone else (tarquel_keyring_read checks). Each statement
- * reads it at its first use of a name and wipes the keys at its end, so a
- * rotated file takes effect with the next statement.
+ * closed to everyone else (tarquel_keyring_read checks). Each place in a
+ * statement that names a key reads it at its first use and wipes the keys
+ * at the statement's end, so a rotated file takes effect with the next
+ * statement.
  *
  * A key's ROLES list names the accounts that may use it, by the user part
  * of CURRENT_USER(), which the server itself tells: no argument carries
@@ -71,7 +72,7 @@ tarquel_ctx* tarquel_mdb_named_handle(tarquel_mdb_keys* keys, const char* name, 
         raise_named(TARQUEL_MSG_UNKNOWN_KEY, name, name_len);
         return NULL;
     }
-    /* The user cannot change within a statement's call site. */
+    /* The account does not change within one place of one statement. */
     if (index != keys->last_index) {
         if (!may_use(tarquel_keyring_entry(keys->ring, (size_t)index))) return NULL;
         keys->last_index = index;
