@@ -9,6 +9,7 @@ string) whatever they are, and tarquel_decrypt_text requires UTF-8, in
 which a NUL byte is a character like any other."""
 
 import os
+import random
 import sys
 
 import pymysql
@@ -189,3 +190,30 @@ def test_numbers_are_taken_as_their_text(conn):
     with conn.cursor() as cur:
         cur.execute("SELECT tarquel_encrypt(12345, 987, 42)")
         assert cur.fetchone()[0] == mc.encode(mc.encrypt(b"12345", b"987", b"42", "cbc")).encode()
+
+
+FUZZ_FUNCS = ["encrypt", "encrypt_raw", "decrypt", "decrypt_raw", "decrypt_text", "try_decrypt", "try_decrypt_raw",
+              "try_decrypt_text", "mac"]
+
+
+def test_random_bytes_never_bring_the_server_down(conn):
+    """Any bytes as data, key, IV, mode and padding: a value, NULL or the
+    component's error, and the server answers afterwards."""
+    rng = random.Random(29)
+    with conn.cursor() as cur:
+        for n in range(600):
+            func = FUZZ_FUNCS[n % len(FUZZ_FUNCS)]
+            argc = rng.randint(2, {"mac": 3, "encrypt": 4, "encrypt_raw": 4}.get(func, 5))
+
+            def blob(hi):
+                return None if rng.random() < 0.05 else bytes(rng.randrange(256) for _ in range(rng.randint(0, hi)))
+
+            args = [blob(120), blob(60), blob(20), rng.choice([b"cbc", b"ECB", b"ofb", blob(4)]),
+                    rng.choice([b"strict", b"lax", blob(6)])][:argc]
+            try:
+                cur.execute("SELECT tarquel_%s(%s) AS r" % (func, ", ".join(["%s"] * argc)), args)
+                cur.fetchall()
+            except pymysql.err.MySQLError as e:
+                assert e.args[0] == 1105 and e.args[1].startswith("Tarquel: "), (func, e.args)
+        cur.execute("SELECT 1")
+        assert cur.fetchone() == (1,)
