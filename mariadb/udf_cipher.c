@@ -79,7 +79,13 @@ static my_bool cipher_init(const op_spec* op, UDF_INIT* initid, UDF_ARGS* args, 
     s->named.last_index = -1;
     initid->ptr = (char*)s;
     initid->maybe_null = 1;
-    initid->const_item = 0;
+    /* Constant arguments give a constant result. The server needs to know:
+     * in a merged view, a call of these functions inside another's
+     * arguments that is not marked constant left the outer call's column
+     * arguments unread (NULL). */
+    initid->const_item = 1;
+    for (unsigned i = 0; i < args->arg_count; ++i)
+        if (args->args[i] == NULL) initid->const_item = 0;
     const size_t in = args->lengths[ARG_DATA];
     initid->max_length = op->kind == OP_MAC       ? 16
                          : op->kind == OP_DECRYPT ? bounded(tarquel_decrypted_max_size(in, (unsigned)op->form))

@@ -31,7 +31,7 @@ static my_bool one_arg_init(const char* usage, UDF_INIT* initid, UDF_ARGS* args,
     }
     initid->ptr = (char*)s;
     initid->maybe_null = 1;
-    initid->const_item = args->args[0] != NULL; /* a constant argument gives a constant result */
+    initid->const_item = args->args[0] != NULL; /* see cipher_init in udf_cipher.c */
     initid->max_length = max_length == 0 ? 1 : max_length;
     return 0;
 }

@@ -217,3 +217,28 @@ def test_random_bytes_never_bring_the_server_down(conn):
                 assert e.args[0] == 1105 and e.args[1].startswith("Tarquel: "), (func, e.args)
         cur.execute("SELECT 1")
         assert cur.fetchone() == (1,)
+
+
+def test_nested_calls_in_merged_views(conn):
+    """A call inside another's arguments, in a view the server merges into
+    the query: the outer call must still see the row's column."""
+    key, iv = b"view key", b"view IV!"
+    ct = mc.encode(mc.encrypt(b"ada@example.org", key, iv, "cbc"))
+    inner_ct = mc.encrypt(key, b"k2", b"iv2", "cbc")  # the key, itself encrypted
+    with conn.cursor() as cur:
+        cur.execute("CREATE OR REPLACE TABLE view_rows (id INT, ct VARBINARY(64), k VARBINARY(16))")
+        cur.execute("INSERT INTO view_rows VALUES (1, %s, %s)", (ct, key))
+        views = {
+            "nested constant": "tarquel_decrypt(ct, tarquel_decrypt_raw(%s, 'k2', 'iv2'), 'view IV!')"
+                               % ("X'%s'" % inner_ct.hex()),
+            "nested codec": "tarquel_decrypt(ct, tarquel_decode(tarquel_encode('view key')), 'view IV!')",
+            "nested column": "tarquel_decrypt(ct, tarquel_decode(tarquel_encode(k)), 'view IV!')",
+        }
+        for n, (name, expr) in enumerate(views.items()):
+            for algorithm in ("MERGE", "TEMPTABLE"):
+                cur.execute("CREATE OR REPLACE ALGORITHM=%s VIEW v_nested AS SELECT %s AS email FROM view_rows"
+                            % (algorithm, expr))
+                cur.execute("SELECT email FROM v_nested")
+                assert cur.fetchone()[0] == b"ada@example.org", (name, algorithm)
+        cur.execute("DROP VIEW v_nested")
+        cur.execute("DROP TABLE view_rows")
