@@ -12,7 +12,6 @@ so a rewritten file takes effect at once."""
 
 import os
 import shutil
-import subprocess
 import sys
 
 import pymysql
