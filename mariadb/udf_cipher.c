@@ -38,10 +38,10 @@ typedef struct {
     int null_bad; /* a bad value gives NULL instead of an error */
     int text;     /* the plaintext must be valid UTF-8 */
     unsigned min_args, max_args;
-} op_spec;
+} op_desc;
 
 typedef struct {
-    const op_spec* op;
+    const op_desc* op;
     tarquel_ctx* ctx; /* keyed by value */
     int mode, form, strict;
     int iv_loaded;
@@ -62,7 +62,7 @@ static unsigned long bounded(size_t n) {
     return n > 0xFFFFFFFFu ? 0xFFFFFFFFul : (unsigned long)n;
 }
 
-static my_bool cipher_init(const op_spec* op, UDF_INIT* initid, UDF_ARGS* args, char* message) {
+static my_bool cipher_init(const op_desc* op, UDF_INIT* initid, UDF_ARGS* args, char* message) {
     if (args->arg_count < op->min_args || args->arg_count > op->max_args) {
         snprintf(message, MYSQL_ERRMSG_SIZE, "Tarquel: usage %s", op->usage);
         return 1;
@@ -200,7 +200,7 @@ static int given(const UDF_ARGS* args, unsigned i) {
 
 static char* cipher_row(UDF_INIT* initid, UDF_ARGS* args, unsigned long* length, char* is_null, char* error) {
     call_state* s = (call_state*)initid->ptr;
-    const op_spec* op = s->op;
+    const op_desc* op = s->op;
     size_t name_len = 0;
     const char* name = tarquel_mdb_key_ref_name(args->args[ARG_KEY], args->lengths[ARG_KEY], &name_len);
 
@@ -261,9 +261,9 @@ static char* cipher_row(UDF_INIT* initid, UDF_ARGS* args, unsigned long* length,
 
 /* One entry point triple per function. */
 #define TARQUEL_CIPHER_UDF(fn, ...)                                                                                    \
-    static const op_spec fn##_spec = {__VA_ARGS__};                                                                    \
+    static const op_desc fn##_op = {__VA_ARGS__};                                                                      \
     TARQUEL_UDF_EXPORT my_bool fn##_init(UDF_INIT* initid, UDF_ARGS* args, char* message) {                            \
-        return cipher_init(&fn##_spec, initid, args, message);                                                         \
+        return cipher_init(&fn##_op, initid, args, message);                                                           \
     }                                                                                                                  \
     TARQUEL_UDF_EXPORT void fn##_deinit(UDF_INIT* initid) {                                                            \
         cipher_deinit(initid);                                                                                         \
