@@ -64,7 +64,7 @@ class CMakeBuild(build_ext):
                     "cmake", "-S", HERE, "-B", build_dir,
                     "-DCMAKE_BUILD_TYPE=Release",
                     "-DTARQUEL_BUILD_TESTS=OFF", "-DTARQUEL_BUILD_CLI=OFF", "-DTARQUEL_BUILD_EXAMPLES=OFF",
-                    "-DTARQUEL_BUILD_PACKAGE=OFF", "-DTARQUEL_BUILD_SQLITE=OFF",
+                    "-DTARQUEL_BUILD_PACKAGE=OFF", "-DTARQUEL_BUILD_SQLITE=OFF", "-DTARQUEL_BUILD_MARIADB=OFF",
                     f"-DPython3_EXECUTABLE={sys.executable}",
                 ]
             )

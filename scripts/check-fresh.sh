@@ -95,6 +95,10 @@ make_root() {
   # next time; apt checks each against the signed lists as usual.
   mount_in "$root/var/cache/apt/archives" --bind /var/cache/apt/archives
   cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+  # No service starts inside while packages install (the database servers'
+  # own scripts would start them): the tests start their own, throwaway.
+  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+  chmod 755 "$root/usr/sbin/policy-rc.d"
 }
 
 if [ -n "${FRESH_DEBS:-}" ]; then

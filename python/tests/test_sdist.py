@@ -80,6 +80,6 @@ def test_a_missing_part_stops_the_configure_step(sdist, tmp_path):
     # is an error that names the folder, not a build without it.
     out = run("cmake", "-S", str(top), "-B", str(tmp_path / "b"), "-DTARQUEL_BUILD_TESTS=OFF", "-DTARQUEL_BUILD_CLI=ON",
               "-DTARQUEL_BUILD_EXAMPLES=OFF", "-DTARQUEL_BUILD_PACKAGE=OFF", "-DTARQUEL_BUILD_SQLITE=OFF",
-              "-DTARQUEL_BUILD_PYTHON=OFF", env=clean_env(), check=False)
+              "-DTARQUEL_BUILD_PYTHON=OFF", "-DTARQUEL_BUILD_MARIADB=OFF", env=clean_env(), check=False)
     assert out.returncode != 0
     assert "cli/ is missing from the source tree" in out.stderr
