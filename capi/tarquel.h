@@ -252,6 +252,13 @@ TARQUEL_C_API tarquel_status tarquel_mac_value_hex(const void* data, size_t len,
 TARQUEL_C_API tarquel_status tarquel_encode(const void* data, size_t len, char* out, size_t* out_len);
 TARQUEL_C_API tarquel_status tarquel_decode(const char* text, size_t len, void* out, size_t* out_len);
 
+/* 1 when the len bytes at data are well-formed UTF-8 (shortest forms, no
+ * surrogates, nothing above U+10FFFF; NUL counts as text), else 0; a NULL
+ * data with a nonzero len is 0. For decrypted text: a wrong IV in CBC or CFB
+ * garbles the first block while the padding stays valid, and garbled bytes
+ * are rarely UTF-8. */
+TARQUEL_C_API int tarquel_is_utf8(const void* data, size_t len);
+
 #ifdef __cplusplus
 }
 #endif

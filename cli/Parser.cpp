@@ -276,6 +276,46 @@ std::string DescribeExtras(const std::vector<std::string>& Args) {
     return Names.empty() ? "unexpected argument" : "unexpected argument: " + Names;
 }
 
+/// True when `Word` is exactly an option of `Sub`: a flag or a long option
+/// by its name, or a long option with its value after '=' (never a
+/// character of the printable alphabet). `TakesValue` tells whether a
+/// separate value follows it.
+bool IsOptionWord(const CLI::App* Sub, const std::string& Word, bool& TakesValue) {
+    const bool Long = Word.rfind("--", 0) == 0;
+    const std::size_t Eq = Long ? Word.find('=') : std::string::npos;
+    const std::string Name = Word.substr(Long ? 2 : 1, Eq == std::string::npos ? std::string::npos : Eq - 2);
+    const CLI::Option* Help = Sub->get_help_ptr();
+    if (Word == "-h" || Word == "--help") {
+        TakesValue = false;
+        return Help != nullptr;
+    }
+    for (const CLI::Option* Opt : Sub->get_options()) {
+        const std::vector<std::string>& Names = Long ? Opt->get_lnames() : Opt->get_snames();
+        if (std::find(Names.begin(), Names.end(), Name) == Names.end()) continue;
+        TakesValue = Opt->get_type_size() != 0 && Eq == std::string::npos;
+        return Eq == std::string::npos || Opt->get_type_size() != 0;
+    }
+    return false;
+}
+
+/// TEXT is the last word and taken literally: a printable ciphertext may
+/// begin with '-', so a last word that is not exactly one of the command's
+/// options, nor the value of the option before it, is TEXT even when it
+/// looks like an option ("-ogab..." is not "-o gab..."). Puts "--" before
+/// such a word.
+void ProtectLastText(const CLI::App* Sub, std::vector<std::string>& Words) {
+    if (Words.size() < 3) return;
+    const std::string& Last = Words.back();
+    if (Last.empty() || Last[0] != '-') return;
+    for (std::size_t I = 2; I + 1 < Words.size(); ++I)
+        if (Words[I] == "--") return;
+    bool TakesValue = false;
+    if (IsOptionWord(Sub, Last, TakesValue)) return;
+    const std::string& Before = Words[Words.size() - 2];
+    if (Before.size() > 1 && Before[0] == '-' && IsOptionWord(Sub, Before, TakesValue) && TakesValue) return;
+    Words.insert(Words.end() - 1, "--");
+}
+
 } // namespace
 
 std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
@@ -286,6 +326,7 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     std::string MaxLine;
     std::string Delimiter = ",";
     std::string HelpTopic;
+    std::string Expect;
 
     CLI::App App("tarquel: Blowfish encryption of files, pipes and strings in the formats of the Tarquel component\n"
                  "(ECB, CBC, CFB and OFB on whole 64-bit blocks, block padding, no header), its CBC-MAC and its\n"
@@ -358,8 +399,11 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
                 ->type_name("SIZE")
                 ->needs(Lines);
         }
-        if (C.Cmd == Command::Decrypt || C.Cmd == Command::DecryptString)
+        if (C.Cmd == Command::Decrypt || C.Cmd == Command::DecryptString) {
             Sub->add_flag("--lax-padding", O.LaxPadding, "the component's own padding rule instead of the strict one");
+            Sub->add_option("--expect", Expect, "utf8: a plaintext (line, field) that is not UTF-8 text fails")
+                ->type_name("utf8");
+        }
         if (C.Cmd != Command::Encrypt && C.Cmd != Command::Decrypt && C.Cmd != Command::Mac &&
             C.Cmd != Command::Version)
             Sub->add_option("TEXT", Text, "the text; without it, standard input")->type_name("");
@@ -381,8 +425,21 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
         throw UsageError("unknown command '" + Word + "'; did you mean '" + Nearest->Name + "'?", kSynopsis);
     }
 
+    // The words may hold a key text: the copy is wiped on the way out.
+    struct WipedWords {
+        std::vector<std::string> List;
+        ~WipedWords() {
+            for (std::string& W : List) WipeString(W);
+        }
+    } Words{{Argv, Argv + Argc}};
+    if (Argc > 1)
+        for (const Bound& B : Subs)
+            if (Words.List[1] == B.Info->Name && B.Sub->get_option_no_throw("TEXT")) ProtectLastText(B.Sub, Words.List);
+    std::vector<char*> Pointers;
+    for (std::string& W : Words.List) Pointers.push_back(W.data());
+
     try {
-        App.parse(Argc, Argv);
+        App.parse(static_cast<int>(Pointers.size()), Pointers.data());
     } catch (const CLI::CallForHelp&) {
         std::cout << App.help();
         return std::nullopt;
@@ -439,6 +496,15 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
         throw UsageError("a key is required: --key, --key-text, --key-file or --key-env", Usage);
     O.Text = Given(Sub, "TEXT", Text);
     if (O.Text && O.Input != "-") throw UsageError("TEXT and --input exclude each other", Usage);
+    if (O.Text && !O.Csv.empty()) throw UsageError("TEXT and --csv exclude each other: --csv reads IN", Usage);
+    if (Given(Sub, "--expect", Expect)) {
+        if (Expect != "utf8" && Expect != "utf-8" && Expect != "UTF-8")
+            throw UsageError("--expect: '" + Expect + "' is not utf8", Usage);
+        O.ExpectUtf8 = true;
+    }
+    O.Usage = Usage;
+    // A tab is hard to type: "\t" and "tab" name it.
+    if (Delimiter == "\\t" || Delimiter == "tab") Delimiter = "\t";
     if (O.KeepGoing && !O.Lines && O.Csv.empty()) throw UsageError("--keep-going needs --lines or --csv", Usage);
     if (Delimiter.size() != 1 || Delimiter == "\"" || Delimiter == "\n" || Delimiter == "\r")
         throw UsageError("--delimiter: expected one byte other than a double quote or a line break", Usage);
