@@ -37,12 +37,15 @@ struct Options {
     bool KeepGoing = false;              // --lines: a failed record gives an empty line, the run goes on
     std::uint64_t MaxLine = 64ull << 20; // --lines: the longest record taken, in bytes
     std::optional<std::string> Text;
-    bool Force = false;      // raw ciphertext written to a terminal all the same
-    std::string Csv;         // --csv: the columns to convert, names or 1-based numbers; empty: no CSV
-    bool NoHeader = false;   // --csv: the first record is data too
-    char Delimiter = ',';    // --csv: the field separator
-    bool ExpectUtf8 = false; // --expect utf8: a plaintext that is not UTF-8 fails
-    std::string Usage;       // the command's usage line, for mistakes found later (ambiguous COLUMNS)
+    bool Force = false;    // raw ciphertext written to a terminal all the same
+    std::string Csv;       // --csv: the columns to convert, names or 1-based numbers; empty: no CSV
+    bool NoHeader = false; // --csv: the first record is data too
+    char Delimiter = ',';  // --csv: the field separator
+
+    // --expect utf8: a plaintext (a value, line or field) that is not UTF-8 text fails.
+    bool ExpectUtf8 = false;
+    // The command's usage line, for mistakes found once the input is read (ambiguous COLUMNS).
+    std::string Usage;
 };
 
 /// A mistake on the command line: reported with the command's usage line,
