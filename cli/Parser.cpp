@@ -52,6 +52,13 @@ constexpr const char* kIVHelp =
     "are folded onto 8 bytes by XOR.";
 constexpr const char* kIVNeeded = " It is needed unless the mode is ecb.\n";
 
+constexpr const char* kTextHelp =
+    "\nTEXT is the last argument and taken literally. A printable TEXT (decrypt-string, decode) may begin with\n"
+    "'-', as one ciphertext in 64 does: a last argument made of the printable alphabet is TEXT unless it is\n"
+    "exactly one of the command's options (as -h or --raw) or the value of the option before it. A plain TEXT\n"
+    "(encrypt-string, encode) beginning with one '-' is TEXT likewise; one beginning with \"--\" must follow\n"
+    "'--'. Any TEXT may follow '--'.\n";
+
 constexpr const char* kModeHelp = "MODE is ecb, cbc, cfb or ofb, in any case; the default is cbc.\n";
 
 const CommandInfo kCommands[] = {
@@ -298,17 +305,25 @@ bool IsOptionWord(const CLI::App* Sub, const std::string& Word, bool& TakesValue
     return false;
 }
 
-/// TEXT is the last word and taken literally: a printable ciphertext may
-/// begin with '-', so a last word that is not exactly one of the command's
-/// options, nor the value of the option before it, is TEXT even when it
-/// looks like an option ("-ogab..." is not "-o gab..."). Puts "--" before
-/// such a word.
-void ProtectLastText(const CLI::App* Sub, std::vector<std::string>& Words) {
+/// TEXT is the last word and taken literally. A printable text (decrypt-string,
+/// decode) may begin with '-': a last word made of the alphabet's characters
+/// only is TEXT unless it is exactly one of the command's options. A plain
+/// TEXT (encrypt-string, encode) that begins with one '-' is TEXT likewise;
+/// one beginning with "--" is an option, as a mistyped option should be, and
+/// goes after "--". Neither is TEXT when it is the value of the option
+/// before it ("-o -x"). Puts "--" before a word found to be TEXT.
+void ProtectLastText(const CLI::App* Sub, bool Printable, std::vector<std::string>& Words) {
     if (Words.size() < 3) return;
     const std::string& Last = Words.back();
-    if (Last.empty() || Last[0] != '-') return;
+    if (Last.size() < 2 || Last[0] != '-') return;
     for (std::size_t I = 2; I + 1 < Words.size(); ++I)
         if (Words[I] == "--") return;
+    if (Printable) {
+        for (const char Ch : Last)
+            if (!std::isalnum(static_cast<unsigned char>(Ch)) && Ch != '+' && Ch != '-') return;
+    } else if (Last[1] == '-') {
+        return;
+    }
     bool TakesValue = false;
     if (IsOptionWord(Sub, Last, TakesValue)) return;
     const std::string& Before = Words[Words.size() - 2];
@@ -405,8 +420,10 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
                 ->type_name("utf8");
         }
         if (C.Cmd != Command::Encrypt && C.Cmd != Command::Decrypt && C.Cmd != Command::Mac &&
-            C.Cmd != Command::Version)
+            C.Cmd != Command::Version) {
             Sub->add_option("TEXT", Text, "the text; without it, standard input")->type_name("");
+            Sub->footer(Footer + kTextHelp);
+        }
     }
 
     auto ParsedSub = [&]() -> const Bound* {
@@ -434,7 +451,9 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     } Words{{Argv, Argv + Argc}};
     if (Argc > 1)
         for (const Bound& B : Subs)
-            if (Words.List[1] == B.Info->Name && B.Sub->get_option_no_throw("TEXT")) ProtectLastText(B.Sub, Words.List);
+            if (Words.List[1] == B.Info->Name && B.Sub->get_option_no_throw("TEXT"))
+                ProtectLastText(B.Sub, B.Info->Cmd == Command::DecryptString || B.Info->Cmd == Command::Decode,
+                                Words.List);
     std::vector<char*> Pointers;
     for (std::string& W : Words.List) Pointers.push_back(W.data());
 
