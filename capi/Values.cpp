@@ -3,6 +3,7 @@
 #include "Boundary.h"
 
 #include <Tarquel/SecureWipe.h>
+#include <Tarquel/TextCheck.h>
 #include <Tarquel/Version.h>
 
 #include <cstdint>
@@ -156,6 +157,11 @@ tarquel_status tarquel_decode(const char* text, size_t len, void* out, size_t* o
         std::string Result = Coder().DecodeString(Copy(text, len));
         Deliver(Result, out, out_len);
     });
+}
+
+int tarquel_is_utf8(const void* data, size_t len) {
+    if (data == nullptr) return len == 0 ? 1 : 0;
+    return IsUtf8(std::string_view(static_cast<const char*>(data), len)) ? 1 : 0;
 }
 
 } // extern "C"

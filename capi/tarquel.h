@@ -41,10 +41,14 @@
  * Padding: strict by default in this interface (the last decrypted block
  * must end in a count p from 1 to 8 repeated p times, otherwise
  * TARQUEL_E_INPUT "Tarquel: Input not valid - bad padding": a wrong key is
- * then caught but for about one case in 256). TARQUEL_LAX_PADDING, or
- * tarquel_set_strict_padding(ctx, 0), selects the component's own rule
- * instead (a count of 1 to 8 is dropped, any other last byte drops one byte,
- * and no error is raised).
+ * then caught but for about one case in 256; a wrong IV in CBC or CFB never
+ * is, since it garbles only the first block: for text, tarquel_is_utf8 on
+ * the result catches most). TARQUEL_LAX_PADDING, or
+ * tarquel_set_strict_padding(ctx, 0), selects the component's own rules
+ * instead, which raise no error and differ by the way in: string and value
+ * decryption drops a last byte count of 1 to 8 and one byte for any other
+ * last byte; file decryption (tarquel_decrypt_file) drops as many bytes as
+ * the last byte says, without a range test (0 drops nothing, 9 drops nine).
  *
  * The SQL functions built on this interface (the SQLite extension
  * tarquel.so / tarquel.dll, and the PostgreSQL extension), each stateless
@@ -306,6 +310,13 @@ TARQUEL_C_API tarquel_status tarquel_mac_value_hex(const void* data, size_t len,
  * character" at a character outside the alphabet. */
 TARQUEL_C_API tarquel_status tarquel_encode(const void* data, size_t len, char* out, size_t* out_len);
 TARQUEL_C_API tarquel_status tarquel_decode(const char* text, size_t len, void* out, size_t* out_len);
+
+/* 1 when the len bytes at data are well-formed UTF-8 (shortest forms, no
+ * surrogates, nothing above U+10FFFF; NUL counts as text), else 0; a NULL
+ * data with a nonzero len is 0. For decrypted text: a wrong IV in CBC or CFB
+ * garbles the first block while the padding stays valid, and garbled bytes
+ * are rarely UTF-8. */
+TARQUEL_C_API int tarquel_is_utf8(const void* data, size_t len);
 
 #ifdef __cplusplus
 }

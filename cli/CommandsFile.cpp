@@ -3,8 +3,12 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
+#include <Tarquel/SecureWipe.h>
 #include <Tarquel/Tarquel.h>
+#include <Tarquel/TextCheck.h>
 #include <framework/Streams.h>
 
 #include "Io.h"
@@ -107,6 +111,45 @@ std::uint64_t ReadFromOutput(bool Encrypt, std::uint64_t InSize, std::uint64_t O
     return OutSize < InSize && OutSize + 8 >= InSize ? InSize : OutSize;
 }
 
+/// The length of the longest start of `Bytes` that holds no sequence cut
+/// at its end: the last 1 to 3 bytes of a chunk may begin a character that
+/// the next chunk ends.
+std::size_t WholeCharacters(std::string_view Bytes) {
+    const std::size_t N = Bytes.size();
+    for (std::size_t Back = 1; Back <= 3 && Back <= N; ++Back) {
+        const auto B = static_cast<unsigned char>(Bytes[N - Back]);
+        if ((B & 0xC0) == 0x80) continue; // a continuation byte
+        const std::size_t Need = B >= 0xF0 ? 4 : B >= 0xE0 ? 3 : B >= 0xC0 ? 2 : 1;
+        return Need > Back ? N - Back : N;
+    }
+    return N;
+}
+
+/// --expect utf8 for decrypt: the plaintext written to `Path` (the
+/// temporary output, not yet in place) is read back and must be UTF-8.
+void CheckUtf8File(const std::string& Path) {
+    FdGuard In;
+    In.Fd = sys::OpenRead(Path);
+    In.Owned = true;
+    if (In.Fd < 0) throw EFileError(msg::WriteFileError, errno);
+    std::string Buf;
+    std::vector<std::uint8_t> Chunk(1 << 20);
+    for (;;) {
+        const std::size_t N = ReadFull(In.Fd, Chunk.data(), Chunk.size());
+        Buf.append(reinterpret_cast<const char*>(Chunk.data()), N);
+        const std::size_t Whole = N < Chunk.size() ? Buf.size() : WholeCharacters(Buf);
+        const bool Good = IsUtf8(std::string_view(Buf).substr(0, Whole));
+        SecureWipe(Buf.data(), Whole);
+        Buf.erase(0, Whole);
+        if (!Good) {
+            SecureWipe(Chunk.data(), Chunk.size());
+            throw EInputError(msg::NotUtf8);
+        }
+        if (N < Chunk.size()) break;
+    }
+    SecureWipe(Chunk.data(), Chunk.size());
+}
+
 int RunFileCommand(const Options& O, bool Encrypt) {
     if (Encrypt) RefuseRawToTerminal(O);
     RefuseSecretFileAsOutput(O.Keys, O.Output);
@@ -139,6 +182,8 @@ int RunFileCommand(const Options& O, bool Encrypt) {
     } catch (const framework::Exception& E) {
         throw Named(OutName, E);
     }
+    if (O.ExpectUtf8 && !Out->Replaces())
+        throw UsageError("--expect utf8 needs -o OUT, a file: it is checked before it is put in place", O.Usage);
 
     // Declared before the progress line, whose thread reads it until the
     // line is destroyed.
@@ -170,6 +215,8 @@ int RunFileCommand(const Options& O, bool Encrypt) {
                 T.DecryptSequence(Input, Output);
             }
         }
+        // The text check reads the plaintext back before OUT is put in place.
+        if (O.ExpectUtf8) CheckUtf8File(Out->WritePath());
     } catch (const EFileError& E) {
         throw Named(E.Message() == msg::InputFileNotFound ? InName : OutName, E);
     } catch (const framework::Exception& E) {

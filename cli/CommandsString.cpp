@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <Tarquel/Tarquel.h>
+#include <Tarquel/TextCheck.h>
 
 #include "Csv.h"
 #include "Io.h"
@@ -29,6 +30,10 @@ int Convert(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt
     std::string Input = InputText(O);
     if (!Encrypt && !O.Raw) Input = DropLineBreak(Input);
     std::string Result = Encrypt ? T.EncryptString(Input) : T.DecryptString(Input);
+    if (!Encrypt && O.ExpectUtf8 && !IsUtf8(Result)) {
+        WipeString(Result);
+        throw EInputError(msg::NotUtf8);
+    }
     if (Encrypt && !O.Raw) Result += '\n';
     WriteStdout(Result);
     return 0;

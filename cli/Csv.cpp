@@ -1,11 +1,15 @@
 #include "Csv.h"
 
+#include <algorithm>
 #include <cstring>
 #include <csv.h>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <Tarquel/TextCheck.h>
 
 #include "Io.h"
 #include "System.h"
@@ -16,13 +20,24 @@ namespace {
 
 constexpr std::size_t kReadStep = 1 << 16;
 
-/// One column asked for: a 1-based number, or a header name resolved once
-/// the header is read.
+/// One column asked for: a position ("#2", or a plain number that no
+/// header field bears), or a header name resolved once the header is read.
 struct Column {
     std::string Name;      // as given on the command line
     std::size_t Index = 0; // 0-based, valid once resolved
-    bool ByName = false;
+    bool ByName = false;   // a name only
+    bool Numeric = false;  // a plain number: a position unless the header also has it as a name
 };
+
+/// "2" or "#2": the 0-based position, or nothing when `Text` is no number.
+std::optional<std::size_t> Position(const std::string& Text) {
+    const std::size_t From = !Text.empty() && Text[0] == '#' ? 1 : 0;
+    if (Text.size() == From || Text.size() - From >= 10) return std::nullopt;
+    if (Text.find_first_not_of("0123456789", From) != std::string::npos) return std::nullopt;
+    const unsigned long N = std::stoul(Text.substr(From));
+    if (N == 0) throw ToolError("tarquel: --csv: columns are numbered from 1");
+    return N - 1;
+}
 
 std::vector<Column> ParseColumns(const std::string& List, bool HaveHeader) {
     std::vector<Column> Out;
@@ -32,11 +47,9 @@ std::vector<Column> ParseColumns(const std::string& List, bool HaveHeader) {
         Column C;
         C.Name = List.substr(Pos, Comma == std::string::npos ? std::string::npos : Comma - Pos);
         if (C.Name.empty()) throw ToolError("tarquel: --csv: an empty column name");
-        const bool Digits = C.Name.find_first_not_of("0123456789") == std::string::npos;
-        if (Digits && C.Name.size() < 10) {
-            const unsigned long N = std::stoul(C.Name);
-            if (N == 0) throw ToolError("tarquel: --csv: columns are numbered from 1");
-            C.Index = N - 1;
+        if (const std::optional<std::size_t> N = Position(C.Name)) {
+            C.Index = *N;
+            C.Numeric = C.Name[0] != '#';
         } else if (!HaveHeader) {
             throw ToolError("tarquel: --csv: column '" + C.Name + "' is not a number, and --no-header has no names");
         } else {
@@ -56,7 +69,12 @@ public:
         : FT(T), FKeys(Keys), FO(O), FEncrypt(Encrypt), FDelim(O.Delimiter), FHeader(!O.NoHeader),
           FColumns(ParseColumns(O.Csv, !O.NoHeader)) {
         for (const char Ch : {FDelim, '"', '\r', '\n'}) FSpecial[static_cast<unsigned char>(Ch)] = true;
+        if (!FHeader) RefuseRepeats();
     }
+
+    /// A UTF-8 byte-order mark before the first record: not part of its
+    /// first field, written back in front of the output.
+    void ByteOrderMark() { FOut += kBom; }
 
     // No exception may cross libcsv's C frames: the first one is kept, and
     // the callbacks do nothing more once it is.
@@ -94,12 +112,18 @@ private:
         // With CSV_REPALL_NL every line break outside a record is an empty
         // record of its own: the line feed of a "\r\n" (already written), or
         // a blank line, written as it was and converted in no way.
+        // The carriage return that ended a record is written with it, the
+        // line feed after it (if any) when it comes: "\r\n" and a lone "\r"
+        // stay as they were.
         const bool AfterCR = FAfterCR;
         FAfterCR = Term == '\r';
-        if (FCount == 0 && Term == '\n' && AfterCR) return;
+        if (FCount == 0 && Term == '\n' && AfterCR) {
+            FOut += '\n';
+            return;
+        }
         ++FNumber;
         if (FCount == 0) {
-            FOut += Term == '\r' ? "\r\n" : Term == '\n' ? "\n" : "";
+            FOut += Term == '\r' ? "\r" : Term == '\n' ? "\n" : "";
             return;
         }
         if (FHeader && !FHeaderRead) {
@@ -112,24 +136,63 @@ private:
             if (I > 0) FOut += FDelim;
             Quote(FFields[I], FCount == 1);
         }
-        // libcsv ends a record on a carriage return and then skips the
-        // line feed after it; -1 is the last record, with no line break.
+        // -1 is the last record, with no line break.
         if (Term == '\r')
-            FOut += "\r\n";
+            FOut += '\r';
         else if (Term == '\n')
             FOut += '\n';
         FCount = 0;
         if (FOut.size() >= kReadStep) Flush();
     }
 
+    /// Header names to positions. A name the header bears twice, a plain
+    /// number that is also a header name, or one column asked for twice is
+    /// a usage error: a guess could leave a secret column in clear.
     void ResolveNames() {
+        bool ByPositionOnly = true;
         for (Column& C : FColumns) {
+            std::vector<std::size_t> Hits;
+            for (std::size_t I = 0; I < FCount; ++I)
+                if (FFields[I] == C.Name) Hits.push_back(I);
+            if (C.Numeric && !Hits.empty())
+                throw UsageError("--csv: '" + C.Name + "' is both column " + C.Name + " and the name of column " +
+                                     std::to_string(Hits[0] + 1) + "; write '#" + C.Name + "' for column " + C.Name +
+                                     " or '#" + std::to_string(Hits[0] + 1) + "' for the one named '" + C.Name + "'",
+                                 FO.Usage);
             if (!C.ByName) continue;
-            std::size_t I = 0;
-            while (I < FCount && FFields[I] != C.Name) ++I;
-            if (I == FCount) throw ToolError("tarquel: --csv: no column named '" + C.Name + "' in the header");
-            C.Index = I;
+            ByPositionOnly = false;
+            if (Hits.empty()) throw ToolError("tarquel: --csv: no column named '" + C.Name + "' in the header");
+            if (Hits.size() > 1)
+                throw UsageError("--csv: the header names columns " + std::to_string(Hits[0] + 1) + " and " +
+                                     std::to_string(Hits[1] + 1) + " '" + C.Name + "'; choose by position, as '#" +
+                                     std::to_string(Hits[0] + 1) + "'",
+                                 FO.Usage);
+            C.Index = Hits[0];
         }
+        RefuseRepeats();
+        if (ByPositionOnly) ReportHeader();
+    }
+
+    void RefuseRepeats() const {
+        for (std::size_t I = 0; I < FColumns.size(); ++I)
+            for (std::size_t J = 0; J < I; ++J)
+                if (FColumns[I].Index == FColumns[J].Index)
+                    throw UsageError("--csv: column " + std::to_string(FColumns[I].Index + 1) +
+                                         " is asked for twice ('" + FColumns[J].Name + "' and '" + FColumns[I].Name +
+                                         "')",
+                                     FO.Usage);
+    }
+
+    /// Columns by position with a header: the header row on standard error
+    /// in one line, so that a forgotten --no-header shows.
+    void ReportHeader() const {
+        std::string Line = "tarquel: --csv: header row, left as it is (--no-header if it is data): ";
+        for (std::size_t I = 0; I < FCount; ++I) {
+            if (I > 0) Line += FDelim;
+            for (const char Ch : FFields[I])
+                Line += Ch == '\n' ? std::string("\\n") : Ch == '\r' ? std::string("\\r") : std::string(1, Ch);
+        }
+        sys::WriteError(Line + "\n");
     }
 
     void Convert(const Column& C) {
@@ -144,10 +207,12 @@ private:
                 FFirst = false;
                 FEncrypt ? FT.EncryptString(Field, FResult) : FT.DecryptString(Field, FResult);
                 Field.swap(FResult);
-                return;
+                if (FEncrypt || !FO.ExpectUtf8 || IsUtf8(Field)) return;
+                Error = msg::NotUtf8;
             } catch (const framework::Exception& E) {
                 Error = E.what();
             }
+            WipeString(Field);
             Field.clear();
         }
         FFailed = true;
@@ -195,6 +260,9 @@ private:
     bool FAfterCR = false;
     bool FSpecial[256] = {}; // the bytes that make a field need quotes
     std::exception_ptr FError;
+
+public:
+    static constexpr const char* kBom = "\xEF\xBB\xBF";
 };
 
 /// Owns a libcsv parser.
@@ -301,12 +369,22 @@ int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt)
                          ": not valid CSV (" + csv_strerror(csv_error(&P.P)) + ")");
     };
     std::vector<std::uint8_t> Buf(kReadStep);
+    bool First = true;
     for (;;) {
         const std::size_t N = ReadFull(sys::kStdin, Buf.data(), Buf.size());
+        std::size_t From = 0;
+        if (First && N >= 3 && std::memcmp(Buf.data(), Converter::kBom, 3) == 0) {
+            C.ByteOrderMark();
+            From = 3;
+        }
+        First = false;
+        // Libcsv adds a fixed step at each realloc: a step as large as the
+        // field so far makes the growth geometric.
+        csv_set_blk_size(&P.P, std::max<std::size_t>(kReadStep, P.P.entry_size));
         const std::size_t Parsed =
-            N > 0 ? csv_parse(&P.P, Buf.data(), N, Converter::OnField, Converter::OnRecord, &C) : 0;
+            N > From ? csv_parse(&P.P, Buf.data() + From, N - From, Converter::OnField, Converter::OnRecord, &C) : 0;
         C.Rethrow();
-        if (Parsed != N) throw Malformed();
+        if (Parsed != N - From) throw Malformed();
         if (N < Buf.size()) break;
     }
     const int Fini = csv_fini(&P.P, Converter::OnField, Converter::OnRecord, &C);

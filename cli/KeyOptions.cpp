@@ -32,7 +32,10 @@ std::string DecodeHex(std::string_view Hex) {
 }
 
 /// The file's bytes less one trailing line break ("\n" or "\r\n"), so
-/// that a key written with echo or a Windows editor works.
+/// that a key written with echo or a Windows editor works, and less a
+/// UTF-8 byte-order mark in front (some Windows editors write one), with a
+/// note on standard error: a binary key starting with those bytes goes by
+/// --key.
 std::string ReadSecretFile(const std::string& Path, const char* Option) {
     const int Fd = sys::OpenRead(Path);
     if (Fd < 0)
@@ -51,7 +54,13 @@ std::string ReadSecretFile(const std::string& Path, const char* Option) {
         SecureWipe(Data.data(), Data.size());
         throw ToolError(std::string("tarquel: ") + Option + ": " + Path + " is larger than 1 MiB");
     }
-    std::string Out(DropLineBreak(std::string_view(Data.data(), N)));
+    std::string_view Bytes(Data.data(), N);
+    if (Bytes.starts_with("\xEF\xBB\xBF")) {
+        Bytes.remove_prefix(3);
+        sys::WriteError(std::string("tarquel: ") + Option + ": " + Path +
+                        " starts with a UTF-8 byte-order mark; it is not taken as part of the value\n");
+    }
+    std::string Out(DropLineBreak(Bytes));
     SecureWipe(Data.data(), Data.size());
     return Out;
 }
@@ -140,6 +149,13 @@ KeyMaterial::KeyMaterial(const KeySources& S, TCipherMode Mode, bool Confirm) {
         FIV = *S.IVText;
     } else if (S.IVFile) {
         FIV = ReadSecretFile(*S.IVFile, "--iv-file");
+    }
+    // An empty IV would be all zeros: more likely an unset variable or an
+    // empty file than a choice. A zero IV is written out on purpose.
+    if (FIV && FIV->empty() && Mode != ECB) {
+        WipeString(FKey);
+        throw ToolError("tarquel: the IV is empty (an unset variable or an empty file?); an all-zero IV is "
+                        "given as --iv 0000000000000000");
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <Tarquel/TextCheck.h>
+
 #include "Io.h"
 #include "System.h"
 
@@ -121,11 +123,19 @@ int RunLines(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encryp
             Error = "longer than --max-line (" + std::to_string(O.MaxLine) + " bytes)";
         } else {
             try {
-                Encrypt ? T.EncryptString(Record, Result) : T.DecryptString(Record, Result);
+                // A line holding a carriage return of its own would come back
+                // as a plaintext that cannot be written as one line: refused
+                // on the way in, as on the way out.
+                if (Encrypt && !O.Null && Holds(Record, '\r'))
+                    Error = "the line holds a carriage return";
+                else
+                    Encrypt ? T.EncryptString(Record, Result) : T.DecryptString(Record, Result);
                 // A plaintext holding the separator would come out as two
                 // records, one holding a carriage return as a different one.
                 if (!Encrypt && (O.Null ? Holds(Result, '\0') : Holds(Result, '\n') || Holds(Result, '\r')))
                     Error = O.Null ? "the plaintext holds a NUL byte" : "the plaintext holds a line break";
+                else if (!Encrypt && O.ExpectUtf8 && !IsUtf8(Result))
+                    Error = msg::NotUtf8;
             } catch (const framework::Exception& E) {
                 Error = E.what();
             }

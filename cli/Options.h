@@ -55,6 +55,11 @@ struct Options {
     std::vector<IVCandidate> IVCandidates; // besides the all-zero IV
     std::vector<std::string> Files;        // whole files as samples
     bool Json = false;                     // the ranking as JSON
+
+    // --expect utf8: a plaintext (a value, line or field) that is not UTF-8 text fails.
+    bool ExpectUtf8 = false;
+    // The command's usage line, for mistakes found once the input is read (ambiguous COLUMNS).
+    std::string Usage;
 };
 
 /// A mistake on the command line: reported with the command's usage line,

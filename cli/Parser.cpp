@@ -42,8 +42,9 @@ struct CommandInfo {
 
 constexpr const char* kKeyHelp =
     "KEY is exactly one of --key HEX (the key's bytes in hexadecimal), --key-text TEXT (the text's bytes),\n"
-    "--key-file PATH (the file's bytes, less one trailing line break, \"\\n\" or \"\\r\\n\", so that a key written\n"
-    "with echo or a Windows editor works; a binary key ending in those bytes goes by --key) or --key-env\n"
+    "--key-file PATH (the file's bytes, less one trailing line break, \"\\n\" or \"\\r\\n\", and less a UTF-8\n"
+    "byte-order mark in front, with a note on standard error, so that a key written with echo or a Windows\n"
+    "editor works; a binary key starting or ending in those bytes goes by --key) or --key-env\n"
     "NAME (the variable's bytes); 1 to 56 bytes.\n"
     "With none of them the key text is asked for without echo on the terminal (/dev/tty), even when\n"
     "standard input is a pipe; twice when encrypting.\n"
@@ -51,12 +52,19 @@ constexpr const char* kKeyHelp =
 
 constexpr const char* kIVHelp =
     "IV is one of --iv HEX, --iv-text TEXT or --iv-file PATH (read as --key-file is), of any length: its bytes\n"
-    "are folded onto 8 bytes by XOR.";
+    "are folded onto 8 bytes by XOR. An empty IV is refused unless the mode is ecb: an all-zero IV is given\n"
+    "on purpose as --iv 0000000000000000.";
 constexpr const char* kIVNeeded = " It is needed unless the mode is ecb.\n";
 
 constexpr const char* kIVCandidatesHelp =
     "IV candidates: --iv HEX, --iv-text TEXT and --iv-file PATH, each as often as needed, read as for the\n"
     "other commands and folded onto 8 bytes by XOR; the all-zero IV is always tried.\n";
+constexpr const char* kTextHelp =
+    "\nTEXT is the last argument and taken literally. A printable TEXT (decrypt-string, decode) may begin with\n"
+    "'-', as one ciphertext in 64 does: a last argument made of the printable alphabet is TEXT unless it is\n"
+    "exactly one of the command's options (as -h or --raw) or the value of the option before it. A plain TEXT\n"
+    "(encrypt-string, encode) beginning with one '-' is TEXT likewise; one beginning with \"--\" must follow\n"
+    "'--'. Any TEXT may follow '--'.\n";
 
 constexpr const char* kModeHelp = "MODE is ecb, cbc, cfb or ofb, in any case; the default is cbc.\n";
 
@@ -80,8 +88,12 @@ const CommandInfo kCommands[] = {
      "Decrypts IN (default: standard input) into OUT (default: standard output) and removes the padding.\n"
      "The key, mode and IV must be those of the encryption. Progress and OUT as for encrypt.\n"
      "The padding is checked strictly: the last block must end in a count p from 1 to 8 repeated p times,\n"
-     "which catches most wrong keys, IVs and modes and most ciphertexts cut short (about 1 in 256 passes).\n"
-     "--lax-padding applies the component's own rule instead: only a count longer than the data fails.\n"},
+     "which catches most wrong keys and modes and most ciphertexts cut short (about 1 in 256 passes), but\n"
+     "never a wrong IV in cbc or cfb mode: that garbles only the first block and leaves the padding valid.\n"
+     "--lax-padding applies the component's own rule instead: only a count longer than the data fails.\n"
+     "--expect utf8 makes a plaintext that is not UTF-8 text a failure, which catches most wrong IVs on text\n"
+     "(not a one-character slip in a cbc IV, which may change one byte to another valid one); the plaintext\n"
+     "is checked in OUT, which must then be a file, before OUT is put in place.\n"},
     {"encrypt-string", Command::EncryptString,
      "[-m MODE] KEY [IV] [-i IN] [-o OUT] [--raw [--force] | --lines [--chain] [-z] [--keep-going] [--max-line SIZE] "
      "| --csv COLUMNS [--no-header] [--delimiter C] [--keep-going]] [TEXT]",
@@ -90,14 +102,20 @@ const CommandInfo kCommands[] = {
      "printable text followed by a line break. With --raw the ciphertext is written as raw bytes instead.\n"
      "With --lines every input line is a string of its own and every output line its printable ciphertext;\n"
      "the IV is loaded afresh before each line, or with --chain the chain runs on from line to line. A bad\n"
-     "line stops the run with its line number. A line break is \"\\n\" or \"\\r\\n\". With -z (--null) records end\n"
+     "line stops the run with its line number. A line break is \"\\n\" or \"\\r\\n\"; a line holding any other\n"
+     "carriage return is a bad line, since its plaintext could not come back as one line. With -z (--null) records "
+     "end\n"
      "in NUL bytes instead, in and out. With --keep-going a bad record gives an empty output line, is named\n"
      "on standard error and the run goes on, ending with exit status 1. A record longer than --max-line\n"
      "SIZE bytes (default 64M; suffixes K, M, G) is a bad record.\n"
      "With --csv COLUMNS the input is a CSV file (RFC 4180; a header row unless --no-header; fields\n"
-     "separated by --delimiter, default ',') and the fields of the COLUMNS (header names or numbers from 1,\n"
-     "separated by commas) are converted in every record, each a string of its own. Every field is written\n"
-     "with its bytes unchanged, quoted only where it must be; records end as they ended in the input.\n"
+     "separated by --delimiter, default ',', or '\\t' or 'tab' for a tab) and the fields of the COLUMNS (header\n"
+     "names, or positions from 1 as 2 or #2, separated by commas) are converted in every record, each a string\n"
+     "of its own. A name the header holds twice, a plain number that is also a header name (write #2 for the\n"
+     "position) and a column asked for twice are usage errors. With positions only and a header, the header\n"
+     "row is shown on standard error, so that a forgotten --no-header is seen. A UTF-8 byte-order mark before\n"
+     "the first record is kept in front of the output. Every field is written with its bytes unchanged,\n"
+     "quoted only where it must be; records end as they ended in the input (\"\\n\", \"\\r\\n\" or \"\\r\").\n"
      "A bad field stops the run with its record and column; with --keep-going it is written empty.\n"
      "Input from IN (default: standard input; not with TEXT), output to OUT as for encrypt. Raw ciphertext\n"
      "is not written to a terminal unless --force.\n"},
@@ -110,7 +128,9 @@ const CommandInfo kCommands[] = {
      "--raw the input is raw bytes taken exactly. --lines, --chain, -z, --keep-going and --max-line work as\n"
      "for encrypt-string, one plaintext per output line: a plaintext holding a line break (with -z, a NUL\n"
      "byte) is a bad record. --csv and its options, -i and -o work as for encrypt-string. The padding is\n"
-     "checked strictly unless --lax-padding, as for decrypt.\n"},
+     "checked strictly unless --lax-padding, as for decrypt; it never catches a wrong IV in cbc or cfb mode.\n"
+     "--expect utf8 makes a plaintext (a value, line or field) that is not UTF-8 text a bad one, which\n"
+     "catches most wrong IVs on text.\n"},
     {"mac", Command::Mac, "KEY IV [-i IN]", "Print the CBC-MAC of a file or a pipe",
      "Encrypts IN (default: standard input) in cbc mode, padded as encrypt pads, into nothing and prints\n"
      "the CBC-MAC, the last ciphertext block, as 16 capital hexadecimal digits and a line break.\n"},
@@ -320,6 +340,54 @@ std::string DescribeExtras(const std::vector<std::string>& Args) {
     return Names.empty() ? "unexpected argument" : "unexpected argument: " + Names;
 }
 
+/// True when `Word` is exactly an option of `Sub`: a flag or a long option
+/// by its name, or a long option with its value after '=' (never a
+/// character of the printable alphabet). `TakesValue` tells whether a
+/// separate value follows it.
+bool IsOptionWord(const CLI::App* Sub, const std::string& Word, bool& TakesValue) {
+    const bool Long = Word.rfind("--", 0) == 0;
+    const std::size_t Eq = Long ? Word.find('=') : std::string::npos;
+    const std::string Name = Word.substr(Long ? 2 : 1, Eq == std::string::npos ? std::string::npos : Eq - 2);
+    const CLI::Option* Help = Sub->get_help_ptr();
+    if (Word == "-h" || Word == "--help") {
+        TakesValue = false;
+        return Help != nullptr;
+    }
+    for (const CLI::Option* Opt : Sub->get_options()) {
+        const std::vector<std::string>& Names = Long ? Opt->get_lnames() : Opt->get_snames();
+        if (std::find(Names.begin(), Names.end(), Name) == Names.end()) continue;
+        TakesValue = Opt->get_type_size() != 0 && Eq == std::string::npos;
+        return Eq == std::string::npos || Opt->get_type_size() != 0;
+    }
+    return false;
+}
+
+/// TEXT is the last word and taken literally. A printable text (decrypt-string,
+/// decode) may begin with '-': a last word made of the alphabet's characters
+/// only is TEXT unless it is exactly one of the command's options. A plain
+/// TEXT (encrypt-string, encode) that begins with one '-' is TEXT likewise;
+/// one beginning with "--" is an option, as a mistyped option should be, and
+/// goes after "--". Neither is TEXT when it is the value of the option
+/// before it ("-o -x"). Puts "--" before a word found to be TEXT.
+void ProtectLastText(const CLI::App* Sub, bool Printable, std::vector<std::string>& Words) {
+    if (Words.size() < 3) return;
+    const std::string& Last = Words.back();
+    if (Last.size() < 2 || Last[0] != '-') return;
+    for (std::size_t I = 2; I + 1 < Words.size(); ++I)
+        if (Words[I] == "--") return;
+    if (Printable) {
+        for (const char Ch : Last)
+            if (!std::isalnum(static_cast<unsigned char>(Ch)) && Ch != '+' && Ch != '-') return;
+    } else if (Last[1] == '-') {
+        return;
+    }
+    bool TakesValue = false;
+    if (IsOptionWord(Sub, Last, TakesValue)) return;
+    const std::string& Before = Words[Words.size() - 2];
+    if (Before.size() > 1 && Before[0] == '-' && IsOptionWord(Sub, Before, TakesValue) && TakesValue) return;
+    Words.insert(Words.end() - 1, "--");
+}
+
 } // namespace
 
 std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
@@ -330,6 +398,7 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     std::string MaxLine;
     std::string Delimiter = ",";
     std::string HelpTopic;
+    std::string Expect;
 
     CLI::App App("tarquel: Blowfish encryption of files, pipes and strings in the formats of the Tarquel component\n"
                  "(ECB, CBC, CFB and OFB on whole 64-bit blocks, block padding, no header), its CBC-MAC and its\n"
@@ -421,18 +490,24 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
             Raw->excludes(Csv);
             Lines->excludes(Csv);
             Sub->add_flag("--no-header", O.NoHeader, "with --csv: no header row")->needs(Csv);
-            Sub->add_option("--delimiter", Delimiter, "with --csv: the field separator, one byte; default ','")
+            Sub->add_option("--delimiter", Delimiter,
+                            "with --csv: the field separator, one byte, or \\t or tab; default ','")
                 ->type_name("C")
                 ->needs(Csv);
             Sub->add_option("--max-line", MaxLine, "with --lines: the longest record in bytes (K, M, G); default 64M")
                 ->type_name("SIZE")
                 ->needs(Lines);
         }
-        if (C.Cmd == Command::Decrypt || C.Cmd == Command::DecryptString)
+        if (C.Cmd == Command::Decrypt || C.Cmd == Command::DecryptString) {
             Sub->add_flag("--lax-padding", O.LaxPadding, "the component's own padding rule instead of the strict one");
+            Sub->add_option("--expect", Expect, "utf8: a plaintext (line, field) that is not UTF-8 text fails")
+                ->type_name("utf8");
+        }
         if (C.Cmd != Command::Encrypt && C.Cmd != Command::Decrypt && C.Cmd != Command::Mac &&
-            C.Cmd != Command::Version && !Identify)
+            C.Cmd != Command::Version && !Identify) {
             Sub->add_option("TEXT", Text, "the text; without it, standard input")->type_name("");
+            Sub->footer(Footer + kTextHelp);
+        }
     }
 
     auto ParsedSub = [&]() -> const Bound* {
@@ -451,8 +526,23 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
         throw UsageError("unknown command '" + Word + "'; did you mean '" + Nearest->Name + "'?", kSynopsis);
     }
 
+    // The words may hold a key text: the copy is wiped on the way out.
+    struct WipedWords {
+        std::vector<std::string> List;
+        ~WipedWords() {
+            for (std::string& W : List) WipeString(W);
+        }
+    } Words{{Argv, Argv + Argc}};
+    if (Argc > 1)
+        for (const Bound& B : Subs)
+            if (Words.List[1] == B.Info->Name && B.Sub->get_option_no_throw("TEXT"))
+                ProtectLastText(B.Sub, B.Info->Cmd == Command::DecryptString || B.Info->Cmd == Command::Decode,
+                                Words.List);
+    std::vector<char*> Pointers;
+    for (std::string& W : Words.List) Pointers.push_back(W.data());
+
     try {
-        App.parse(Argc, Argv);
+        App.parse(static_cast<int>(Pointers.size()), Pointers.data());
     } catch (const CLI::CallForHelp&) {
         std::cout << App.help();
         return std::nullopt;
@@ -528,6 +618,15 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     }
     O.Text = Given(Sub, "TEXT", Text);
     if (O.Text && O.Input != "-") throw UsageError("TEXT and --input exclude each other", Usage);
+    if (O.Text && !O.Csv.empty()) throw UsageError("TEXT and --csv exclude each other: --csv reads IN", Usage);
+    if (Given(Sub, "--expect", Expect)) {
+        if (Expect != "utf8" && Expect != "utf-8" && Expect != "UTF-8")
+            throw UsageError("--expect: '" + Expect + "' is not utf8", Usage);
+        O.ExpectUtf8 = true;
+    }
+    O.Usage = Usage;
+    // A tab is hard to type: "\t" and "tab" name it.
+    if (Delimiter == "\\t" || Delimiter == "tab") Delimiter = "\t";
     if (O.KeepGoing && !O.Lines && O.Csv.empty()) throw UsageError("--keep-going needs --lines or --csv", Usage);
     if (Delimiter.size() != 1 || Delimiter == "\"" || Delimiter == "\n" || Delimiter == "\r")
         throw UsageError("--delimiter: expected one byte other than a double quote or a line break", Usage);

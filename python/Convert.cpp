@@ -3,18 +3,40 @@
 
 #include <Tarquel/SecureWipe.h>
 
+#include <optional>
+
 namespace tarquel::python {
 
 namespace {
 
+/// The UTF-8 bytes of a str, or nothing for one that has none (a lone
+/// surrogate, as os.environ gives for a byte that is not UTF-8). Python's
+/// own UnicodeEncodeError would carry the whole string, a key perhaps, in
+/// its text and its `object`: it is dropped here, and the caller raises an
+/// error that names no character.
+std::optional<std::string_view> utf8_of(py::handle Obj) {
+    Py_ssize_t Len = 0;
+    const char* Data = PyUnicode_AsUTF8AndSize(Obj.ptr(), &Len);
+    if (Data == nullptr) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return std::string_view(Data, static_cast<std::size_t>(Len));
+}
+
+[[noreturn]] void refuse_unencodable(const char* What) {
+    throw py::value_error(std::string(What) +
+                          " is a str that has no UTF-8 form (it holds a lone surrogate, as os.environ gives for "
+                          "bytes that are not UTF-8); pass bytes, for example os.environb");
+}
+
 // Takes the bytes of a str (as UTF-8) or of a bytes-like object; false for
 // anything else.
-bool take_bytes(py::handle Obj, std::string& Out) {
+bool take_bytes(py::handle Obj, std::string& Out, const char* What) {
     if (PyUnicode_Check(Obj.ptr())) {
-        Py_ssize_t Len = 0;
-        const char* Data = PyUnicode_AsUTF8AndSize(Obj.ptr(), &Len);
-        if (Data == nullptr) throw py::error_already_set();
-        Out.assign(Data, static_cast<std::size_t>(Len));
+        const std::optional<std::string_view> Data = utf8_of(Obj);
+        if (!Data) refuse_unencodable(What);
+        Out.assign(*Data);
         return true;
     }
     if (PyBytes_Check(Obj.ptr())) {
@@ -46,13 +68,16 @@ std::string type_name(py::handle Obj) {
 
 std::string to_bytes(py::handle Obj, const char* What) {
     std::string Out;
-    if (!take_bytes(Obj, Out)) throw py::type_error(std::string(What) + " must be bytes or str, not " + type_name(Obj));
+    if (!take_bytes(Obj, Out, What))
+        throw py::type_error(std::string(What) + " must be bytes or str, not " + type_name(Obj));
     return Out;
 }
 
 std::string to_name(py::handle Obj, const char* What) {
     if (!PyUnicode_Check(Obj.ptr())) throw py::type_error(std::string(What) + " must be str, not " + type_name(Obj));
-    std::string Name = Obj.cast<std::string>();
+    const std::optional<std::string_view> Text = utf8_of(Obj);
+    if (!Text) refuse_unencodable(What);
+    std::string Name(*Text);
     for (char& C : Name)
         if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
     return Name;

@@ -4,6 +4,8 @@
 #include "Convert.h"
 #include "Errors.h"
 
+#include <Tarquel/TextCheck.h>
+
 #ifndef TARQUEL_PYTHON_VERSION
 #error "TARQUEL_PYTHON_VERSION must be defined by the build (the package version)"
 #endif
@@ -29,6 +31,9 @@ void bind_text(py::module_& M) {
     });
     M.def("decode",
           [](py::handle Text) { return py::bytes(ByteArg(codec().DecodeString(to_bytes(Text, "text"))).Data); });
+    // The text check of decryption's expect="utf8".
+    M.def("is_utf8", [](py::handle Data) { return IsUtf8(ByteArg(to_bytes(Data, "data")).Data); });
+    M.attr("NOT_UTF8") = msg::NotUtf8;
 }
 
 } // namespace tarquel::python

@@ -341,6 +341,12 @@ static void run(sqlite3_context* context, const op_spec* op, key_cache* c, const
         report(context, op, st, tarquel_errmsg(c->ctx));
     else if (op->kind == OP_MAC)
         sqlite3_result_text(context, hex, 16, SQLITE_TRANSIENT);
+    else if (op->kind == OP_DECRYPT && op->form == TARQUEL_TEXT &&
+             (!tarquel_is_utf8(out, cap) || memchr(out, 0, cap) != NULL))
+        /* TEXT only for UTF-8 without NUL, as PostgreSQL has it: anything
+         * else (most wrong IVs on text) is an error, NULL for the try form. */
+        report(context, op, TARQUEL_E_INPUT,
+               "Tarquel: Output not valid - not UTF-8 text (tarquel_decrypt_raw gives the bytes)");
     else if (op->form == TARQUEL_TEXT) /* printable ciphertext, or the plaintext of tarquel_decrypt */
         sqlite3_result_text64(context, (const char*)out, cap, SQLITE_TRANSIENT, SQLITE_UTF8);
     else

@@ -20,11 +20,11 @@ _tarquel() {
     case $command in
         help) ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
         encrypt) opts="-m --mode $key -i --input -o --output --progress --quiet --force" ;;
-        decrypt) opts="-m --mode $key -i --input -o --output --progress --quiet --lax-padding" ;;
+        decrypt) opts="-m --mode $key -i --input -o --output --progress --quiet --lax-padding --expect" ;;
         encrypt-string | decrypt-string)
             opts="-m --mode $key -i --input -o --output --raw --lines --chain -z --null --keep-going --max-line"
             opts+=" --csv --no-header --delimiter"
-            [[ $command == encrypt-string ]] && opts+=" --force" || opts+=" --lax-padding" ;;
+            [[ $command == encrypt-string ]] && opts+=" --force" || opts+=" --lax-padding --expect" ;;
         mac) opts="$key -i --input" ;;
         identify) opts="$key -i --input --lines -z --null --max-line --csv --no-header --delimiter --json" ;;
         *) opts="--help" ;;

@@ -128,8 +128,8 @@ class CsvColumns(Case):
             (["--csv", "0"], b"a\n", "tarquel: --csv: columns are numbered from 1"),
             (["--csv", "a", "--no-header"], b"a\n",
              "tarquel: --csv: column 'a' is not a number, and --no-header has no names"),
-            (["--csv", "1"], b'a\n"open\n', "tarquel: standard input: record 2: not valid CSV"),
-            (["--csv", "1"], b'a\nb"c\n', "tarquel: standard input: record 2: not valid CSV"),
+            (["--csv", "a"], b'a\n"open\n', "tarquel: standard input: record 2: not valid CSV"),
+            (["--csv", "a"], b'a\nb"c\n', "tarquel: standard input: record 2: not valid CSV"),
         ]
         for extra, data, message in cases:
             with self.subTest(extra=extra, data=data):

@@ -86,13 +86,15 @@ class Lines(Case):
         self.assertEqual(r.stdout, b"a\0\0c\0")
 
     def test_crlf_lines_alike_both_ways(self):
-        lines = [b"alpha", b"", b"gamma\r"]
+        lines = [b"alpha", b"", b"gamma"]
         lf = self.run_tool(["encrypt-string", "--lines"] + KEY + IV, input=b"\n".join(lines) + b"\n").stdout
         crlf = self.run_tool(["encrypt-string", "--lines"] + KEY + IV, input=b"\r\n".join(lines) + b"\r\n").stdout
-        # "\r\n" is a line break; a "\r" before it is data.
+        # "\r\n" is a line break; a "\r" before it would be data that no
+        # line can carry back, and is refused.
         self.assertEqual(lf.split(b"\n")[:3], [self.encrypt(b"alpha"), self.encrypt(b""), self.encrypt(b"gamma")])
-        self.assertEqual(crlf.split(b"\n")[:3], [self.encrypt(b"alpha"), self.encrypt(b""),
-                                                 self.encrypt(b"gamma\r")])
+        self.assertEqual(crlf, lf)
+        self.fails(["encrypt-string", "--lines"] + KEY + IV, "line 3: the line holds a carriage return",
+                   input=b"alpha\r\n\r\ngamma\r\r\n")
         cipher = [self.encrypt(b"one"), self.encrypt(b"two")]
         for sep in [b"\n", b"\r\n"]:
             with self.subTest(sep=sep):

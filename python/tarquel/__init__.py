@@ -23,10 +23,13 @@ A column, one call (each value stands alone; None passes through):
     ...     t.decrypt_strings(t.encrypt_strings(["alpha", None, "beta"]))
     [b'alpha', None, b'beta']
 
-Decryption checks the padding strictly by default, so a wrong key or a
-ciphertext cut short raises InputError "Tarquel: Input not valid - bad
-padding" (but for about one case in 256); strict_padding=False restores
-the component's own, lenient rule.
+Decryption checks the padding strictly by default, so most wrong keys
+and modes and most ciphertexts cut short raise InputError "Tarquel: Input
+not valid - bad padding" (about one case in 256 passes); strict_padding=False
+restores the component's own, lenient rule. A wrong IV in CBC or CFB is
+never caught by the padding: it garbles only the first block. For text,
+expect="utf8" on the decryption calls makes a plaintext that is not UTF-8
+an InputError, which catches most wrong IVs.
 
 Errors: tarquel.Error and its subclasses TarquelKeyError, FileError (also
 an OSError), InputError and ConvertError carry the component's messages,
@@ -86,6 +89,15 @@ class _NotInitialised:
         if name.startswith("__"):  # introspection (pydoc, inspect) looks for these
             raise AttributeError(name)
         raise TypeError("this Tarquel object was never initialised: create it by calling Tarquel(...)")
+
+
+def _expect_text(expect: Optional[str]) -> bool:
+    """Whether decryption is to check for UTF-8 text (expect="utf8")."""
+    if expect is None:
+        return False
+    if isinstance(expect, str) and expect.lower() in ("utf8", "utf-8"):
+        return True
+    raise ValueError('expect must be None or "utf8"')
 
 
 def _restore(mode: str, string_mode: str, strict_padding: bool) -> "Tarquel[Any]":
@@ -339,18 +351,27 @@ class Tarquel(Generic[_C]):
         result: _C = self._core.encrypt_string(data, iv)
         return result
 
-    def decrypt_string(self, data: _Data, *, iv: Optional[_Data] = None) -> bytes:
+    def decrypt_string(self, data: _Data, *, iv: Optional[_Data] = None, expect: Optional[str] = None) -> bytes:
         """Decrypts a whole string and removes the padding.
 
         data: the printable text (str, or its ASCII bytes) in string_mode
             "encode", raw bytes in "normal".
         iv: loaded first when given; without it the chain runs on from the
             previous call.
+        expect: "utf8" makes a plaintext that is not UTF-8 text an
+            InputError "Tarquel: Output not valid - not UTF-8 text": the
+            check for text data that catches most wrong IVs.
         A character outside the printable alphabet raises ConvertError, a
         ciphertext shorter than one block or (strict padding) with a bad
-        last block InputError.
+        last block InputError. The padding catches most wrong keys and
+        modes and cut data, never a wrong IV in CBC or CFB (that garbles
+        only the first block).
         """
-        return bytes(self._core.decrypt_string(data, iv))
+        text = _expect_text(expect)
+        result = bytes(self._core.decrypt_string(data, iv))
+        if text and not _tarquel.is_utf8(result):
+            raise InputError(_tarquel.NOT_UTF8)
+        return result
 
     def encrypt_strings(
         self, items: Iterable[Optional[_Data]], reset_iv: bool = True, *, errors: str = "raise"
@@ -370,16 +391,35 @@ class Tarquel(Generic[_C]):
         return result
 
     def decrypt_strings(
-        self, items: Iterable[Optional[_Data]], reset_iv: bool = True, *, errors: str = "raise"
+        self,
+        items: Iterable[Optional[_Data]],
+        reset_iv: bool = True,
+        *,
+        errors: str = "raise",
+        expect: Optional[str] = None,
     ) -> List[Optional[bytes]]:
         """Decrypts every string of an iterable; returns a list of bytes.
 
         The counterpart of encrypt_strings, with the same reset_iv and
         errors: None passes through, and with errors="none" an item that
         does not decrypt (a wrong key, with strict padding) becomes None.
+        expect="utf8" treats a plaintext that is not UTF-8 text as an item
+        that does not decrypt, as decrypt_string does.
         One call handles a whole column of a million strings.
         """
+        text = _expect_text(expect)
         result: List[Optional[bytes]] = self._core.decrypt_strings(items, reset_iv, errors)
+        if text:
+            for index, item in enumerate(result):
+                if item is None or _tarquel.is_utf8(item):
+                    continue
+                if errors == "none":
+                    result[index] = None
+                    continue
+                error = InputError(_tarquel.NOT_UTF8)
+                if hasattr(error, "add_note"):
+                    error.add_note(f"at item {index} (counting from 0)")
+                raise error
         return result
 
     # --- files and streams ----------------------------------------------------------------
@@ -552,9 +592,11 @@ def decrypt(
     mode: str = "cbc",
     text: bool = True,
     strict_padding: bool = True,
+    expect: Optional[str] = None,
 ) -> bytes:
     """Decrypts one value made by encrypt() (or any Tarquel call with the
-    same IV loaded); returns the plaintext bytes.
+    same IV loaded); returns the plaintext bytes. expect="utf8" makes a
+    plaintext that is not UTF-8 text an InputError (see decrypt_string).
 
         >>> decrypt("fEAZihoze0Q", "a secret key", iv="8 bytes!")
         b'hello'
@@ -567,7 +609,7 @@ def decrypt(
         t.initialise(key)
         if iv is not None:
             t.load_iv(iv)
-        return t.decrypt_string(data)
+        return t.decrypt_string(data, expect=expect)
 
 
 def encode(data: _Data) -> str:

@@ -123,9 +123,10 @@ class Tarquel(Generic[_C]):
     def encrypt_string(self, data: _Data, *, iv: Optional[_Data] = ...) -> _C:
         """Pads and encrypts: str in string mode "encode", bytes in "normal".
         Without iv= the chain runs on from the previous call."""
-    def decrypt_string(self, data: _Data, *, iv: Optional[_Data] = ...) -> bytes:
+    def decrypt_string(self, data: _Data, *, iv: Optional[_Data] = ..., expect: Optional[str] = ...) -> bytes:
         """Decrypts and removes the padding. Without iv= the chain runs on
-        from the previous call."""
+        from the previous call. expect="utf8": a plaintext that is not
+        UTF-8 text raises InputError."""
     @overload
     def encrypt_strings(self, items: Iterable[_Data], reset_iv: bool = ..., *, errors: Literal["raise"] = ...) -> List[_C]: ...
     @overload
@@ -134,11 +135,21 @@ class Tarquel(Generic[_C]):
     ) -> List[Optional[_C]]: ...
     @overload
     def decrypt_strings(
-        self, items: Iterable[_Data], reset_iv: bool = ..., *, errors: Literal["raise"] = ...
+        self,
+        items: Iterable[_Data],
+        reset_iv: bool = ...,
+        *,
+        errors: Literal["raise"] = ...,
+        expect: Optional[str] = ...,
     ) -> List[bytes]: ...
     @overload
     def decrypt_strings(
-        self, items: Iterable[Optional[_Data]], reset_iv: bool = ..., *, errors: _Errors = ...
+        self,
+        items: Iterable[Optional[_Data]],
+        reset_iv: bool = ...,
+        *,
+        errors: _Errors = ...,
+        expect: Optional[str] = ...,
     ) -> List[Optional[bytes]]: ...
     def encrypt_file(self, input_file: _Path, output_file: _Path, *, iv: Optional[_Data] = ...) -> None: ...
     def decrypt_file(self, input_file: _Path, output_file: _Path, *, iv: Optional[_Data] = ...) -> None: ...
@@ -179,6 +190,7 @@ def decrypt(
     mode: _Mode = ...,
     text: bool = ...,
     strict_padding: bool = ...,
+    expect: Optional[str] = ...,
 ) -> bytes: ...
 def encode(data: _Data) -> str: ...
 def decode(text: _Data) -> bytes: ...

@@ -78,16 +78,19 @@ def decrypt_series(
     text: bool = True,
     strict_padding: bool = True,
     errors: str = "raise",
+    expect: Optional[str] = None,
 ) -> "pd.Series[Any]":
     """Decrypts every value of a pandas Series of ciphertexts; returns a
     Series of bytes (use .str.decode("utf-8") for text) with the same index
     and name. Missing values stay missing (None); with errors="none" a value
     that does not decrypt becomes None, otherwise the first one raises with
-    its position in a note."""
+    its position in a note. expect="utf8" counts a plaintext that is not
+    UTF-8 text as a value that does not decrypt (most wrong IVs, which the
+    padding never catches in CBC or CFB)."""
     import pandas as pd
 
     with _keyed(key, iv, mode, text, strict_padding) as t:
-        out = t.decrypt_strings(_values(series), errors=errors)
+        out = t.decrypt_strings(_values(series), errors=errors, expect=expect)
     return pd.Series(out, index=series.index, name=series.name, dtype=object)
 
 

@@ -40,6 +40,16 @@ def test_pandas_errors_raise_with_the_position_or_become_none():
     assert frames.decrypt_series(s, KEY, IV, errors="none").tolist() == [b"ok", None, None]
 
 
+def test_pandas_expect_utf8_turns_a_wrong_iv_into_none():
+    s = pd.Series([tarquel.encrypt(v, KEY, IV) for v in ["Grüße aus Köln", "alice@example.org, Paris"]])
+    wrong = bytes(b ^ 0xA5 for b in IV)
+    # The padding lets a wrong IV through, garbled; the text check does not.
+    assert frames.decrypt_series(s, KEY, wrong).tolist()[1][8:] == b"alice@example.org, Paris"[8:]
+    assert frames.decrypt_series(s, KEY, wrong, errors="none", expect="utf8").tolist() == [None, None]
+    assert frames.decrypt_series(s, KEY, IV, expect="utf8").tolist() == [v.encode() for v in
+                                                                          ["Grüße aus Köln", "alice@example.org, Paris"]]
+
+
 @pytest.fixture(scope="module")
 def client():
     # The worker processes import the package from the same place.

@@ -141,10 +141,25 @@ def build_cases():
 SQL_CASES, OPS = build_cases()
 
 
+NOT_TEXT = "Tarquel: Output not valid - not UTF-8 text (tarquel_decrypt_raw gives the bytes)"
+
+
+def is_text(value):
+    """What tarquel_decrypt returns as TEXT: UTF-8 without NUL, as PostgreSQL takes it."""
+    try:
+        value.decode("utf-8")
+    except UnicodeDecodeError:
+        return False
+    return b"\0" not in value
+
+
 def expected_results():
     want = []
     for (func, *_), (kind, value) in zip(SQL_CASES, reference(OPS)):
-        if kind == "OK":
+        text_result = func in ("tarquel_decrypt", "tarquel_try_decrypt")
+        if kind == "OK" and text_result and not is_text(value):
+            want.append(("OK", None) if func.startswith("tarquel_try_") else ("ERR", NOT_TEXT))
+        elif kind == "OK":
             want.append(("OK", value))  # for tarquel_mac: the 16 hexadecimal digits
         elif func.startswith("tarquel_try_") and ("Input not valid" in value or "Base64" in value):
             want.append(("OK", None))  # a bad value: NULL
