@@ -36,6 +36,14 @@ def one(d, sql, *args):
     return d.execute(sql, args).fetchone()[0]
 
 
+def is_text(data):
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError:
+        return False
+    return b"\0" not in data
+
+
 @pytest.mark.parametrize("mode", oracle.MODES)
 def test_by_name_equals_the_oracle_and_the_value_form(db, mode):
     for plain in [b"", b"a", b"12345678", "Grüße €".encode(), bytes(range(256))]:
@@ -46,9 +54,15 @@ def test_by_name_equals_the_oracle_and_the_value_form(db, mode):
         assert one(db, "SELECT tarquel_encrypt_raw(?, ?, ?, ?)", plain, KEY, iv, mode) == raw
         text = one(db, "SELECT tarquel_encrypt(?, tarquel_key(?))", plain, mode)
         assert text == oracle.encrypt_string(KEY, mode, plain, iv=IV).encode()
-        assert one(db, "SELECT tarquel_decrypt(?, tarquel_key(?))", text, mode) == plain
         assert one(db, "SELECT tarquel_decrypt_raw(?, tarquel_key(?))", raw, mode) == plain
-        assert one(db, "SELECT tarquel_try_decrypt(?, tarquel_key(?))", text, mode) == plain
+        if is_text(plain):
+            assert one(db, "SELECT tarquel_decrypt(?, tarquel_key(?))", text, mode) == plain
+            assert one(db, "SELECT tarquel_try_decrypt(?, tarquel_key(?))", text, mode) == plain
+        else:
+            # TEXT only for UTF-8 without NUL, by name as by value.
+            with pytest.raises(sqlite3.OperationalError, match="not UTF-8 text"):
+                one(db, "SELECT tarquel_decrypt(?, tarquel_key(?))", text, mode)
+            assert one(db, "SELECT tarquel_try_decrypt(?, tarquel_key(?))", text, mode) is None
         assert one(db, "SELECT tarquel_try_decrypt_raw(?, tarquel_key(?))", raw, mode) == plain
 
 
