@@ -82,9 +82,11 @@ seconds() { date +%s; }
 show_time() { printf '%s: %d min %02d s\n' "$1" $(($2 / 60)) $(($2 % 60)); }
 
 # A pristine root in the folder ROOT, with /proc, /sys, /dev and a private
-# /tmp mounted, and this machine's apt cache for its downloads.
+# /tmp mounted, and this machine's apt cache for its downloads; with
+# "services", no policy that keeps services from starting (the caller
+# brings its own).
 make_root() {
-  local root=$1
+  local root=$1 services=${2:-}
   mmdebstrap --variant=apt --quiet "${aptopts[@]}" bookworm "$root" "${debian_sources[@]}"
   mount_in "$root/proc" -t proc proc
   mount_in "$root/sys" -t sysfs sysfs
@@ -97,8 +99,10 @@ make_root() {
   cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
   # No service starts inside while packages install (the database servers'
   # own scripts would start them): the tests start their own, throwaway.
-  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-  chmod 755 "$root/usr/sbin/policy-rc.d"
+  if [ -z "$services" ]; then
+    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+    chmod 755 "$root/usr/sbin/policy-rc.d"
+  fi
 }
 
 if [ -n "${FRESH_DEBS:-}" ]; then
@@ -143,7 +147,7 @@ fi
 if [ -n "${FRESH_DEBS:-}" ]; then
   echo "== the Debian packages in a second pristine root"
   t0=$(seconds)
-  make_root "$WORK/root-debs"
+  make_root "$WORK/root-debs" services   # check-debs-in-root.sh keeps services down itself
   bash "$ROOT/scripts/check-debs-in-root.sh" "$WORK/root-debs" "$FRESH_DEBS" || status=1
   t_debs=$(($(seconds) - t0))
 fi

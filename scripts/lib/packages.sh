@@ -20,6 +20,7 @@ TARQUEL_PACKAGES=(
   sqlite3 libsqlite3-dev                   # the SQLite extension and its tests
   postgresql-15 postgresql-server-dev-15   # the PostgreSQL extension and its tests on a real server
   mount                                    # the full-disk tests mount a small tmpfs
+  dpkg-dev file                            # the package test: cpack's shlibs and file type checks
   mariadb-server libmariadb-dev python3-pymysql  # the MariaDB functions and their tests against a server
 )
 
