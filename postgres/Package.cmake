@@ -40,7 +40,10 @@ add_custom_command(OUTPUT ${_pgxs_dir}/tarquel.so
 add_custom_target(tarquel_pg ALL DEPENDS ${_pgxs_dir}/tarquel.so)
 
 install(PROGRAMS ${_pgxs_dir}/tarquel.so DESTINATION ${_pg_rel_pkglibdir} COMPONENT postgres EXCLUDE_FROM_ALL)
-install(FILES tarquel.control tarquel--1.0.sql DESTINATION ${_pg_rel_sharedir}/extension
+# Every script of the extension: the first version's and each update path,
+# since the control file's default version is reached through them.
+file(GLOB _pg_scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tarquel--*.sql)
+install(FILES tarquel.control ${_pg_scripts} DESTINATION ${_pg_rel_sharedir}/extension
   COMPONENT postgres EXCLUDE_FROM_ALL)
 # Stripped like the targets when the install strips (cpack, --strip).
 install(CODE "if(CMAKE_INSTALL_DO_STRIP)

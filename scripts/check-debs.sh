@@ -69,7 +69,8 @@ must_hold() {
     libc3-tarquel*) printf '%s\n' "./$libdir/libc3_tarquel.so.$version" \
                       "./$libdir/cmake/Tarquel/TarquelPackageTargets.cmake" ;;
     postgresql-15-tarquel) printf '%s\n' ".$pg_pkglibdir/tarquel.so" ".$pg_sharedir/extension/tarquel.control" \
-                             ".$pg_sharedir/extension/tarquel--1.0.sql" ;;
+                             ".$pg_sharedir/extension/tarquel--1.0.sql" \
+                             ".$pg_sharedir/extension/tarquel--1.0--1.1.sql" ;;
   esac
 }
 
