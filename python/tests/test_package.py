@@ -38,17 +38,19 @@ def pip_env(**extra):
     return env
 
 
+def examples(*page):
+    with open(os.path.join(SOURCE, *page), encoding="utf-8") as f:
+        return re.findall(r"```python\n(.*?)```", f.read(), re.S)
+
+
 def readme_examples():
-    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
-        text = f.read()
-    section = text[text.index("\n### From Python\n") :]
-    section = section[: re.search(r"\n##+ ", section[1:]).start() + 1]
-    return re.findall(r"```python\n(.*?)```", section, re.S)
+    """The README's and the Python manual's."""
+    return examples("README.md") + examples("docs", "python.md")
 
 
 def docs_examples():
-    with open(os.path.join(SOURCE, "docs", "streaming.md"), encoding="utf-8") as f:
-        return re.findall(r"```python\n(.*?)```", f.read(), re.S)
+    """Those of the other manuals."""
+    return [code for page in ("streaming.md", "identify.md", "sqlite.md", "sql-keys.md") for code in examples("docs", page)]
 
 
 @pytest.fixture(scope="module")
