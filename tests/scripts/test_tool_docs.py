@@ -25,7 +25,7 @@ OPTION = re.compile(r"(?<![\w-])(--[a-z][a-z0-9]*(?:-[a-z0-9]+)*|-[a-zA-Z])(?![\
 # A quoted or backquoted piece of a command line, its first word apart.
 QUOTED = re.compile(r"(?<!\w)(['\"`])([^\s'\"`]+)[^'\"`\n]*\1(?!\w)")
 # A command word after the program's name.
-COMMAND_LINE = re.compile(r"^\s*(?:Usage:\s*)?tarquel ([a-z][a-z-]*)\b(.*)$")
+COMMAND_LINE = re.compile(r"^\s*(?:[Uu]sage:\s*)?tarquel ([a-z][a-z-]*)\b(.*)$")
 # Commands of other programs in examples: their options are not the tool's.
 OTHER_PROGRAMS = {"openssl", "cmake", "bash", "tar", "cmp", "echo", "chmod", "sudo", "sh", "producer", "pip", "python3"}
 
