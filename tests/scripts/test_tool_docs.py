@@ -95,17 +95,22 @@ class Check:
             self.failures.append(message)
 
 
-def commands_of(tool):
-    """The commands the main help names, each confirmed by its own help."""
+def commands_of(tool, check):
+    """The commands the main help names, each with its usage line and its
+    own help. The main help's usage block comes before its examples; a
+    command's own help, where it has one, must give the same usage line."""
     status, text = run(tool, "help")
     if status != 0:
         raise AssertionError(f"tarquel help failed ({status}):\n{text}")
     commands = {}
-    for word in sorted({m.group(1) for m in map(COMMAND_LINE.match, text.splitlines()) if m}):
+    for word, usage in usage_lines(text, "tarquel help").items():
         status, own = run(tool, word, "--help")
-        lines = usage_lines(own, f"tarquel {word} --help") if status == 0 else {}
-        if word in lines:
-            commands[word] = (lines[word], own)
+        check.expect(status == 0, f"tarquel {word} --help failed ({status}):\n{own}")
+        own_usage = usage_lines(own, f"tarquel {word} --help").get(word) if status == 0 else None
+        if own_usage is not None:
+            check.expect(own_usage == usage, f"tarquel {word} --help gives the usage\n    tarquel {word} {own_usage}\n"
+                                             f"  tarquel help gives\n    tarquel {word} {usage}")
+        commands[word] = (usage, own if status == 0 else "")
     return text, commands
 
 
@@ -115,7 +120,8 @@ def main():
     parser.add_argument("--source", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
     args = parser.parse_args()
 
-    main_help, commands = commands_of(args.tarquel)
+    check = Check()
+    main_help, commands = commands_of(args.tarquel, check)
     with open(os.path.join(args.source, "cli", "tarquel.1"), encoding="utf-8") as f:
         man = roff_to_text(f.read())
     with open(os.path.join(args.source, "docs", "tool.md"), encoding="utf-8") as f:
@@ -124,7 +130,6 @@ def main():
     documents = {"cli/tarquel.1": (man, usage_lines(synopsis, "cli/tarquel.1 SYNOPSIS")),
                  "docs/tool.md": (manual, usage_lines(manual, "docs/tool.md"))}
 
-    check = Check()
     check.expect(len(commands) >= 2, f"tarquel help names too few commands: {sorted(commands)}")
 
     # The same commands, each with the same usage line. A document may add
