@@ -50,7 +50,8 @@ def readme_examples():
 
 def docs_examples():
     """Those of the other manuals."""
-    return [code for page in ("streaming.md", "identify.md", "sqlite.md", "sql-keys.md") for code in examples("docs", page)]
+    pages = ("streaming.md", "identify.md", "sqlite.md", "sql-keys.md")
+    return [code for page in pages for code in examples("docs", page)]
 
 
 @pytest.fixture(scope="module")
