@@ -4,15 +4,14 @@
 #include <cstring>
 #include <system_error>
 
-#include <Tarquel/Tarquel.h>
 #include <Tarquel/TarquelErrors.h>
 #include <Tarquel/detail/ModeTable.h>
-#include <Tarquel/detail/Padding.h>
 
 namespace tarquel::detail {
 
 namespace {
 
+constexpr std::size_t kChunkSize = kChunkBytes;
 constexpr auto kChunk = static_cast<std::int64_t>(kChunkSize);
 constexpr std::size_t kChunkBlocks = kChunkSize / 8;
 
@@ -129,20 +128,20 @@ void TPieceReader::Finish() noexcept {
 
 // --- TPieceWriter ------------------------------------------------------------
 
-TPieceWriter::TPieceWriter(framework::TUntypedFile& Out, const TFilePlan& Plan, TRestore Restore)
-    : FOut(Out), FPlan(Plan), FRestore(std::move(Restore)) {
+TPieceWriter::TPieceWriter(framework::TUntypedFile& Out, const TFilePlan& Plan) : FOut(Out), FPlan(Plan) {
     if (!FPlan.Background) return;
     try {
         FSending.Data = NewPieceBuffer(FPlan.PieceSize);
         FSending.States.reserve(static_cast<std::size_t>(FPlan.PieceSize / kChunk) + 1);
         // Every later write waits for this one before it starts.
-        FWriting = FWorker.Run([this] {
-            FOut.Truncate();
-            return std::int64_t{0};
-        });
+        if (FPlan.EmptyOutput)
+            FWriting = FWorker.Run([this] {
+                FOut.Truncate();
+                return std::int64_t{0};
+            });
     } catch (...) {
         // The output is left empty, as if it had been emptied on opening.
-        FOut.Truncate();
+        if (FPlan.EmptyOutput) FOut.Truncate();
         throw;
     }
 }
@@ -156,15 +155,21 @@ void TPieceWriter::Failed(const std::uint8_t* Data, const std::vector<TChunkStat
     // The chunk that did not fit whole; all but the last chunk of an
     // operation are full, so it starts at a multiple of the chunk size.
     const auto K = static_cast<std::size_t>(Written / kChunk);
+    TWriteFailure F;
+    F.Error = FOut.LastWriteError();
     // The state after the newest chunk processed is the one in place.
-    if (K < States.size() && !(Newest && K + 1 == States.size())) FRestore(States[K], Data + K * kChunkSize);
-    throw EFileError(msg::WriteFileError, FOut.LastWriteError());
+    if (K < States.size() && !(Newest && K + 1 == States.size())) {
+        F.State = States[K];
+        std::copy_n(Data + K * kChunkSize, kChunkSize, F.Chunk.begin());
+    }
+    throw F;
 }
 
 void TPieceWriter::Collect(bool Newest) {
     if (!FWriting.valid()) return;
     FBroken = true;
     const std::int64_t Written = FWriting.get();
+    FWritten += Written;
     if (Written != FSending.Len) Failed(FSending.Data.get(), FSending.States, Written, Newest && FUpToDate);
     FBroken = false;
     FSending.Len = 0;
@@ -176,6 +181,7 @@ void TPieceWriter::Write(TPieceBuffer& Buf, std::int64_t Len, std::vector<TChunk
         if (Len == 0) return;
         FBroken = true;
         const std::int64_t Written = FOut.BlockWrite(Buf.get(), Len);
+        FWritten += Written;
         if (Written != Len) Failed(Buf.get(), States, Written, UpToDate);
         FBroken = false;
         return;
@@ -200,7 +206,7 @@ void TPieceWriter::Settle() {
 
 // --- the pump ----------------------------------------------------------------
 
-void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFileWork& W) {
+std::uint64_t pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFileWork& W) {
     TPieceBuffer Work = NewPieceBuffer(Plan.PieceSize);
     std::vector<TChunkState> States;
     States.reserve(static_cast<std::size_t>(Plan.PieceSize / kChunk) + 1);
@@ -213,10 +219,13 @@ void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFile
         W.BufferPtr = W.Buffer;
         std::memcpy(W.Buffer, Chunk, kChunkSize);
     };
+    std::uint64_t Taken = 0;
     for (;;) {
+        if (W.Between) W.Between(Taken);
         bool Last = false;
         const std::int64_t Len = In.Take(Work, Last);
-        if (!W.Encrypt && Len == 0) return; // an empty input: nothing to decrypt or write
+        Taken += static_cast<std::uint64_t>(Len);
+        if (!W.Encrypt && Len == 0) return Taken; // an empty input: nothing to decrypt or write
         // Every chunk is whole but the final one, which goes through the data
         // buffer: the last chunk of the last piece, or a padding block of
         // its own after an input that ends with a whole piece.
@@ -232,18 +241,12 @@ void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFile
 
         std::uint8_t* Final = Work.get() + Whole * kChunk;
         std::int64_t N = Len - Whole * kChunk;
+        TChunkWork CW{W.Core, W.Mode, W.Chain, W.Buffer, W.BufferPtr};
         try {
             std::memcpy(W.Buffer, Final, static_cast<std::size_t>(N));
-            if (W.Encrypt) {
-                // The padding goes once, onto the chunk that reaches the end.
-                N = static_cast<std::int64_t>(AppendPadding(W.Buffer, static_cast<std::size_t>(N)));
-                W.Crypt(static_cast<std::int32_t>(N));
-            } else {
-                if (N % 8 != 0) throw EInputError(msg::NotMultipleOf8);
-                W.Crypt(static_cast<std::int32_t>(N));
-                // The last decrypted byte counts the padding bytes to drop.
-                N -= static_cast<std::int64_t>(PaddingToDrop(W.Buffer + N, static_cast<std::size_t>(N), W.Strict));
-            }
+            const auto Given = static_cast<std::size_t>(N);
+            N = static_cast<std::int64_t>(W.Encrypt ? pad_final_chunk(CW, Given)
+                                                    : unpad_final_chunk(CW, Given, W.Strict));
         } catch (...) {
             // The chunks before the fault are written; the state has moved on
             // past them.
@@ -253,7 +256,7 @@ void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFile
         std::memcpy(Final, W.Buffer, static_cast<std::size_t>(N));
         States.push_back({W.Chain.IV, W.Chain.Temp, W.Core.Block});
         Out.Write(Work, Whole * kChunk + N, States, true);
-        return;
+        return Taken;
     }
 }
 

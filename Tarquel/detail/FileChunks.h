@@ -9,15 +9,18 @@
 // these jobs has one thread for the whole operation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <Tarquel/TarquelCore.h>
 #include <Tarquel/TarquelTypes.h>
 #include <Tarquel/detail/Engine.h>
+#include <Tarquel/detail/Padding.h>
 #include <Tarquel/detail/Worker.h>
 #include <framework/FileIO.h>
 
@@ -36,6 +39,9 @@ struct TFilePlan {
     bool Background = false;
     /// A multiple of the chunk size, at most kFilePiece.
     std::int64_t PieceSize = kFilePiece;
+    /// The output was opened as it is and is emptied before anything is
+    /// written (on the writer's thread when in the background).
+    bool EmptyOutput = true;
 };
 
 /// Large regular files are worth the threads; a small one is read in one
@@ -80,32 +86,39 @@ struct TChunkState {
     TBlock Block{};
 };
 
-/// Writes an output file piece by piece.
-///
-/// A write that fails leaves the component as writing each chunk at once
-/// would have: standing after the chunk whose write failed. `Restore` puts
-/// back the state after a chunk that is not the last one processed, with
-/// the chunk's 4096 bytes, which the data buffer then holds.
+/// A write that came back short. The operation stands, as writing each
+/// chunk at once would have left it, after the chunk whose write failed:
+/// `State` is the chaining state after that chunk and `Chunk` its 4096
+/// bytes, which the data buffer then holds; nothing when the state in place
+/// (after the newest chunk processed) is already that one.
+struct TWriteFailure {
+    std::optional<TChunkState> State;
+    std::array<std::uint8_t, kChunkBytes> Chunk{};
+    /// The system's reason (an errno value).
+    int Error = 0;
+};
+
+/// Writes an output file piece by piece. A write that fails raises
+/// TWriteFailure, for the caller to put the state it carries in place.
 class TPieceWriter {
 public:
-    using TRestore = std::function<void(const TChunkState& State, const std::uint8_t* Chunk)>;
-
     /// With `Background` the pieces go out on a thread, and `Out`, opened
     /// by Rewrite without emptying it, is emptied that way before anything
     /// is written, so that the operation does not wait for it.
-    TPieceWriter(framework::TUntypedFile& Out, const TFilePlan& Plan, TRestore Restore);
+    TPieceWriter(framework::TUntypedFile& Out, const TFilePlan& Plan);
     TPieceWriter(const TPieceWriter&) = delete;
     TPieceWriter& operator=(const TPieceWriter&) = delete;
     ~TPieceWriter();
     /// Takes the `Len` bytes in `Buf`, with the state after each chunk that
     /// starts in them, and gives back free storage in `Buf` (and `States`).
     /// `UpToDate` tells that the component stands after the last of these
-    /// chunks. EFileError "Tarquel: Error writing output file" when the file
-    /// takes fewer bytes than it is given: at once, or with a later piece
-    /// when writing behind.
+    /// chunks. TWriteFailure when the file takes fewer bytes than it is
+    /// given: at once, or with a later piece when writing behind.
     void Write(TPieceBuffer& Buf, std::int64_t Len, std::vector<TChunkState>& States, bool UpToDate);
     /// Waits for everything written.
     void Flush();
+    /// The bytes the output has taken so far.
+    std::int64_t Written() const noexcept { return FWritten; }
     /// For an operation ended by another fault: the pieces given before it
     /// are written, as they would have been chunk by chunk. A write that
     /// fails raises its own error, which comes first when chunks go one by
@@ -129,12 +142,12 @@ private:
 
     framework::TUntypedFile& FOut;
     const TFilePlan FPlan;
-    TRestore FRestore;
     TPiece FSending;
     bool FUpToDate = true; // of FSending
     // Set while a write is under way and left set when it fails: nothing
     // is written after a failed write.
     bool FBroken = false;
+    std::int64_t FWritten = 0;
     std::future<std::int64_t> FWriting;
     TWorker FWorker; // last: done before the pieces go
 };
@@ -144,23 +157,24 @@ struct TFileWork {
     TTarquelCore& Core;
     TCipherMode Mode;
     TChain Chain;
-    /// The data buffer (kBufferSize bytes); the final chunk goes through it.
+    /// The data buffer (kChunkBytes + 9 bytes); the final chunk goes
+    /// through it.
     std::uint8_t* Buffer;
-    /// Transforms the first `Len` bytes of the data buffer in place:
-    /// EncryptBuffer or DecryptBuffer.
-    std::function<void(std::int32_t Len)> Crypt;
     /// Set to the data buffer once a chunk has been processed.
     std::uint8_t*& BufferPtr;
     bool Encrypt;
     /// Decryption: only a final block ending in a count p from 1 to 8
     /// repeated p times is accepted.
     bool Strict = false;
+    /// Told the input bytes taken so far, before each piece is processed;
+    /// it may raise to end the operation.
+    std::function<void(std::uint64_t Taken)> Between;
 };
 
 /// The whole file from `In` to `Out`: encrypted and padded, or decrypted
 /// with the padding dropped, exactly as chunk by chunk through the data
 /// buffer. EInputError as the chunk loop raises it, after the chunks before
-/// the fault have been handed to `Out`.
-void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFileWork& W);
+/// the fault have been handed to `Out`. Returns the input bytes taken.
+std::uint64_t pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFileWork& W);
 
 } // namespace tarquel::detail
