@@ -11,6 +11,7 @@
 #include <framework/Exceptions.h>
 
 #include "Cleanup.h"
+#include "CommandTable.h"
 #include "Io.h"
 #include "KeyOptions.h"
 #include "Options.h"
@@ -21,21 +22,6 @@
 namespace {
 
 using namespace tarquel::cli;
-
-int Dispatch(const Options& O) {
-    switch (O.Cmd) {
-    case Command::Encrypt: return RunEncrypt(O);
-    case Command::Decrypt: return RunDecrypt(O);
-    case Command::EncryptString: return RunEncryptString(O);
-    case Command::DecryptString: return RunDecryptString(O);
-    case Command::Mac: return RunMac(O);
-    case Command::Encode: return RunEncode(O);
-    case Command::Decode: return RunDecode(O);
-    case Command::Version: return RunVersion(O);
-    case Command::Identify: return RunIdentify(O);
-    }
-    return 1;
-}
 
 struct WipedWords {
     std::vector<std::string> List;
@@ -64,7 +50,7 @@ int main(int Argc, char** Argv) {
         if (!O) return 0;
         int Status = 1;
         try {
-            Status = Dispatch(*O);
+            Status = O->Spec->Run(*O);
         } catch (...) {
             WipeSources(O->Keys);
             WipeCandidates(O->IVCandidates);
