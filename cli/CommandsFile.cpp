@@ -14,8 +14,8 @@
 #include "Io.h"
 #include "KeyOptions.h"
 #include "Options.h"
-#include "Output.h"
 #include "Progress.h"
+#include "Streams.h"
 #include "System.h"
 
 namespace tarquel::cli {
@@ -33,32 +33,6 @@ struct FdGuard {
         if (Owned && Fd >= 0) sys::Close(Fd);
     }
 };
-
-ToolError CannotRead(const std::string& Name, int Code) {
-    return ToolError("tarquel: " + Name + ": cannot be read (" + sys::ErrorText(Code) + ")");
-}
-
-/// Opens the input ("-": standard input) and returns its descriptor and
-/// status. A missing file is the component's "Input file not found"; any
-/// other refusal, a directory included, says the input cannot be read, and
-/// why, before the output is touched.
-int OpenInput(const std::string& Path, FdGuard& G, sys::FileInfo& St) {
-    const std::string Name = DisplayName(Path, true);
-    if (Path == "-") {
-        G.Fd = sys::kStdin;
-    } else {
-        G.Fd = sys::OpenRead(Path);
-        if (G.Fd < 0) {
-            const int Code = errno;
-            if (Code == ENOENT || Code == ENOTDIR) throw Named(Name, EFileError(msg::InputFileNotFound, Code));
-            throw CannotRead(Name, Code);
-        }
-        G.Owned = true;
-    }
-    if (!sys::Stat(G.Fd, St)) throw CannotRead(Name, errno);
-    if (St.Directory()) throw CannotRead(Name, EISDIR);
-    return G.Fd;
-}
 
 /// A descriptor read until it ends, counting the bytes for a progress line
 /// and for the check that a regular input did not change while it was read.
@@ -162,11 +136,11 @@ int RunFileCommand(const Options& O, bool Encrypt) {
     }
     T.CheckKeys();
 
-    const std::string InName = DisplayName(O.Input, true);
+    InputStream In(O.Input);
+    const std::string& InName = In.Name();
     const std::string OutName = DisplayName(O.Output, false);
-    FdGuard In;
-    sys::FileInfo InSt;
-    const int InFd = OpenInput(O.Input, In, InSt);
+    const int InFd = In.Fd();
+    const sys::FileInfo& InSt = In.Info();
     const bool RegularIn = InSt.Regular();
     // Writing over the input while reading it would destroy it.
     if (const auto OutSt = OutputStat(O.Output); OutSt && RegularIn && OutSt->Regular() && InSt.SameFile(*OutSt))
@@ -176,13 +150,8 @@ int RunFileCommand(const Options& O, bool Encrypt) {
     const bool ShowProgress =
         !O.Quiet && (O.Progress || (sys::IsTerminal(sys::kStderr) && Total >= kProgressThreshold));
 
-    std::optional<OutputFile> Out;
-    try {
-        Out.emplace(O.Output);
-    } catch (const framework::Exception& E) {
-        throw Named(OutName, E);
-    }
-    if (O.ExpectUtf8 && !Out->Replaces())
+    OutputStream Out(O.Output);
+    if (O.ExpectUtf8 && !Out.Replaces())
         throw UsageError("--expect utf8 needs -o OUT, a file: it is checked before it is put in place", O.Usage);
 
     // Declared before the progress line, whose thread reads it until the
@@ -190,23 +159,23 @@ int RunFileCommand(const Options& O, bool Encrypt) {
     std::atomic<std::uint64_t> Done{0};
     std::unique_ptr<ProgressLine> Progress;
     try {
-        if (RegularIn && O.Input != "-" && Out->Replaces()) {
+        if (RegularIn && O.Input != "-" && Out.Replaces()) {
             // The component's own file operations, into the temporary file,
             // which grows as the chunks are written: its size tells how far
             // the run is.
             if (ShowProgress)
-                Progress = std::make_unique<ProgressLine>(Total, [Fd = Out->Fd()] {
+                Progress = std::make_unique<ProgressLine>(Total, [Fd = Out.Fd()] {
                     sys::FileInfo St;
                     return sys::Stat(Fd, St) ? St.Size : 0;
                 });
-            Encrypt ? T.EncryptFile(O.Input, Out->WritePath()) : T.DecryptFile(O.Input, Out->WritePath());
+            Encrypt ? T.EncryptFile(O.Input, Out.WritePath()) : T.DecryptFile(O.Input, Out.WritePath());
             sys::FileInfo Written;
-            if (!sys::Stat(Out->Fd(), Written)) throw EFileError(msg::WriteFileError, errno);
+            if (!sys::Stat(Out.Fd(), Written)) throw EFileError(msg::WriteFileError, errno);
             Done = ReadFromOutput(Encrypt, Total, Written.Size);
         } else {
             if (ShowProgress) Progress = std::make_unique<ProgressLine>(Total, [&Done] { return Done.load(); });
             CountingInput Input(InFd, Done);
-            framework::THandleStream Output(Out->Fd());
+            framework::THandleStream Output(Out.Fd());
             if (Encrypt) {
                 T.EncryptSequence(Input, Output);
             } else {
@@ -216,7 +185,7 @@ int RunFileCommand(const Options& O, bool Encrypt) {
             }
         }
         // The text check reads the plaintext back before OUT is put in place.
-        if (O.ExpectUtf8) CheckUtf8File(Out->WritePath());
+        if (O.ExpectUtf8) CheckUtf8File(Out.WritePath());
     } catch (const EFileError& E) {
         throw Named(E.Message() == msg::InputFileNotFound ? InName : OutName, E);
     } catch (const framework::Exception& E) {
@@ -225,11 +194,7 @@ int RunFileCommand(const Options& O, bool Encrypt) {
     }
     if (RegularIn) CheckInputUnchanged(InName, InFd, InSt, Total, Done.load());
     if (Progress) Progress->Finish(true);
-    try {
-        Out->Commit();
-    } catch (const framework::Exception& E) {
-        throw Named(OutName, E);
-    }
+    Out.Commit();
     return 0;
 }
 
@@ -252,10 +217,10 @@ int RunMac(const Options& O) {
         Keys.Load(T);
     }
     T.CheckKeys();
-    const std::string InName = DisplayName(O.Input, true);
-    FdGuard In;
-    sys::FileInfo InSt;
-    const int InFd = OpenInput(O.Input, In, InSt);
+    InputStream In(O.Input);
+    const std::string& InName = In.Name();
+    const int InFd = In.Fd();
+    const sys::FileInfo& InSt = In.Info();
     const std::uint64_t Ahead = InSt.Regular() ? BytesAhead(InFd, InSt) : 0;
     std::atomic<std::uint64_t> Done{0};
     try {
@@ -268,7 +233,8 @@ int RunMac(const Options& O) {
     if (InSt.Regular()) CheckInputUnchanged(InName, InFd, InSt, Ahead, Done.load());
     std::string Mac;
     T.CBCMACString(Mac);
-    WriteStdout(Mac + "\n");
+    OutputStream Out("-");
+    Out.Write(Mac + "\n");
     return 0;
 }
 

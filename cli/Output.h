@@ -24,6 +24,8 @@ public:
     /// The path the data is written under: the temporary file, or the
     /// target itself when it is written directly; empty for standard output.
     const std::string& WritePath() const noexcept { return FTemp.empty() ? FTarget : FTemp; }
+    /// The file the result is put in place of (links resolved).
+    const std::string& Target() const noexcept { return FTarget; }
     /// True when the data goes to a temporary file.
     bool Replaces() const noexcept { return !FTemp.empty(); }
 

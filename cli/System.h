@@ -54,11 +54,6 @@ int OpenWrite(const std::string& Path) noexcept;
 /// Closes a descriptor the tool opened; false when the system reports a
 /// failure of a write still pending.
 bool Close(int Fd) noexcept;
-/// Puts the file of `Fd` in place of the descriptor `Std` (0, 1 or 2).
-bool Redirect(int Fd, int Std) noexcept;
-/// Puts the null device in place of standard input, letting go of the file
-/// it had (Windows replaces no file that is still open).
-void DetachStandardInput() noexcept;
 
 /// One read of at most `Len` bytes: the count, 0 at the end, -1 on a
 /// failure. Interrupted calls are retried.

@@ -68,17 +68,6 @@ bool Close(int Fd) noexcept {
     return ::close(Fd) == 0 || errno == EINTR;
 }
 
-bool Redirect(int Fd, int Std) noexcept {
-    return ::dup2(Fd, Std) >= 0;
-}
-
-void DetachStandardInput() noexcept {
-    const int Null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (Null < 0) return;
-    ::dup2(Null, kStdin);
-    ::close(Null);
-}
-
 std::int64_t ReadSome(int Fd, void* Buf, std::size_t Len) noexcept {
     for (;;) {
         const ssize_t N = ::read(Fd, Buf, Len);

@@ -132,17 +132,6 @@ bool Close(int Fd) noexcept {
     return ::_close(Fd) == 0;
 }
 
-bool Redirect(int Fd, int Std) noexcept {
-    return ::_dup2(Fd, Std) == 0;
-}
-
-void DetachStandardInput() noexcept {
-    const int Null = ::_wopen(L"NUL", _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (Null < 0) return;
-    ::_dup2(Null, kStdin);
-    ::_close(Null);
-}
-
 // One transfer through the framework's file calls, which carry Windows
 // errors as errno values.
 template <typename Call> std::int64_t Transfer(Call&& C, std::size_t Len) noexcept {

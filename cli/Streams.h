@@ -1,0 +1,78 @@
+// What a command reads and where it writes: -i IN and -o OUT, or standard
+// input and standard output, handed to the command as objects.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Output.h"
+#include "System.h"
+
+namespace tarquel::cli {
+
+/// -i IN ("-": standard input), open for reading. A missing file is the
+/// component's "Input file not found"; any other refusal, a folder
+/// included, says the input cannot be read, and why (ToolError).
+class InputStream {
+public:
+    explicit InputStream(const std::string& Path);
+    ~InputStream();
+    InputStream(const InputStream&) = delete;
+    InputStream& operator=(const InputStream&) = delete;
+
+    int Fd() const noexcept { return FFd; }
+    /// As messages name it.
+    const std::string& Name() const noexcept { return FName; }
+    const sys::FileInfo& Info() const noexcept { return FInfo; }
+    bool IsStandardInput() const noexcept { return !FOwned; }
+
+    /// Reads until `Len` bytes are in or the input ends; a short count
+    /// means the end. EInOutError for a refused read.
+    std::size_t Read(std::uint8_t* Buf, std::size_t Len);
+    /// All that is left.
+    std::string ReadAll();
+    /// Lets go of a file the stream opened (standard input stays).
+    void Close() noexcept;
+
+private:
+    int FFd = -1;
+    bool FOwned = false;
+    std::string FName;
+    sys::FileInfo FInfo;
+};
+
+/// -o OUT ("-": standard output). A regular OUT, or a new path, is written
+/// under a temporary name and put in place by Commit only.
+class OutputStream {
+public:
+    explicit OutputStream(const std::string& Path);
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+
+    int Fd() const noexcept { return FFile ? FFile->Fd() : sys::kStdout; }
+    const std::string& Name() const noexcept { return FName; }
+    /// True when the result goes to a temporary file that Commit puts in
+    /// the place of OUT.
+    bool Replaces() const noexcept { return FFile && FFile->Replaces(); }
+    /// The temporary file, or OUT itself; empty for standard output.
+    std::string WritePath() const { return FFile ? FFile->WritePath() : std::string(); }
+
+    /// Writes all of `Data`. ToolError naming OUT when the system refuses.
+    void Write(std::string_view Data);
+    /// Puts the result in place of OUT.
+    void Commit();
+    /// A result that must not take the place of OUT (records failed): OUT
+    /// stays as it was, and the result is kept beside it under a new name,
+    /// which is returned. Only for an OUT that Replaces().
+    std::string KeepBeside();
+
+private:
+    std::string FPath;
+    std::string FName;
+    std::optional<OutputFile> FFile;
+};
+
+} // namespace tarquel::cli
