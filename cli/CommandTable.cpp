@@ -37,9 +37,10 @@ const CommandSpec kCommands[] = {
      "An OUT that is a regular file or a new path is written under a temporary name in its folder, flushed\n"
      "to disk and renamed over OUT only on success, keeping OUT's permission bits; on a failure, or on\n"
      "SIGINT, SIGTERM or SIGHUP, the temporary file is removed and an old OUT stays as it was. Other\n"
-     "outputs (standard output, pipes, devices) are written directly. An OUT that is the key or IV file\n"
-     "is refused. A regular IN that changes size while it is read fails the run. Raw ciphertext is not\n"
-     "written to a terminal unless --force.\n",
+     "outputs (standard output, pipes, devices, /dev/stdout and other names of open descriptors) are written\n"
+     "through, never renamed over. A symbolic link as OUT stays: the file it leads to is written. An OUT that\n"
+     "is the key or IV file is refused. A regular IN that changes size while it is read fails the run. Raw\n"
+     "ciphertext is not written to a terminal unless --force.\n",
      kModeOption | kKeyOptions | kIVOption | kInputOption | kOutputOption | kForceOption | kProgressOptions, kFileInput,
      false, RunEncrypt},
     {"decrypt", "[-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet] [--lax-padding]",
@@ -80,7 +81,9 @@ const CommandSpec kCommands[] = {
      "quoted only where it must be; records end as they ended in the input (\"\\n\", \"\\r\\n\" or \"\\r\").\n"
      "A bad field stops the run with its record and column; with --keep-going it is written empty.\n"
      "Input from IN (default: standard input; not with TEXT), output to OUT as for encrypt. Raw ciphertext\n"
-     "is not written to a terminal unless --force.\n",
+     "is not written to a terminal unless --force. When records failed under --keep-going, a file OUT stays\n"
+     "as it was (IN may be OUT) and the result is kept beside it as OUT.partial-XXXXXX, named on standard\n"
+     "error.\n",
      kModeOption | kKeyOptions | kIVOption | kInputOption | kOutputOption | kForceOption | kStringForms | kTextArgument,
      kFileInput, false, RunEncryptString},
     {"decrypt-string",

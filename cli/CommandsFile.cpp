@@ -127,6 +127,7 @@ void CheckUtf8File(const std::string& Path) {
 int RunFileCommand(const Options& O, bool Encrypt) {
     if (Encrypt) RefuseRawToTerminal(O);
     RefuseSecretFileAsOutput(O.Keys, O.Output);
+    RefuseSecretFileOnStandardInput(O);
     TTarquel T;
     T.SetCipherMode(O.Mode);
     T.SetStrictPadding(!Encrypt && !O.LaxPadding);
@@ -210,6 +211,7 @@ int RunDecrypt(const Options& O) {
 
 int RunMac(const Options& O) {
     RefuseSecretFileAsOutput(O.Keys, "-");
+    RefuseSecretFileOnStandardInput(O);
     TTarquel T;
     T.SetCipherMode(CBC);
     {

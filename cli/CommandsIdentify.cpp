@@ -92,6 +92,7 @@ struct CandidateBytes {
 int RunIdentify(const Options& O) {
     TTarquel T;
     // The key only: identify's IVs are candidates, tried one after another.
+    RefuseSecretFileOnStandardInput(O);
     const KeyMaterial Keys(O.Keys, ECB, false);
     Keys.Load(T);
     CandidateBytes IVs;

@@ -45,19 +45,21 @@ int Convert(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt
 }
 
 /// A run in which records failed under --keep-going: its result does not
-/// take the place of OUT. A file OUT stays as it was, and the result, the
-/// records that did convert and an empty one for each failed one, is kept
-/// beside it under a name given on standard error.
+/// take the place of OUT. A file OUT stays as it was (a new one is not
+/// created), and the result, the records that did convert and an empty one
+/// for each failed one, is kept beside it under a name given on standard
+/// error.
 void KeepFailedResult(OutputStream& Out) {
     if (!Out.Replaces()) return;
     const std::string Kept = Out.KeepBeside();
-    sys::WriteError("tarquel: " + Out.Name() + ": left as it was, since records failed; the result, with an " +
-                    "empty record for each failed one, is in " + Kept + "\n");
+    sys::WriteError("tarquel: " + Out.Name() + ": left as it was, since records failed; the records that did " +
+                    "convert, with an empty line or field for each one that failed, are in " + Kept + "\n");
 }
 
 int RunStringCommand(const Options& O, bool Encrypt) {
     if (Encrypt && O.Raw) RefuseRawToTerminal(O);
     RefuseSecretFileAsOutput(O.Keys, O.Output);
+    RefuseSecretFileOnStandardInput(O);
     TTarquel T;
     T.SetCipherMode(O.Mode);
     T.SetStringMode(O.Raw ? smNormal : smEncode);

@@ -7,7 +7,8 @@ const char* const kKeyHelp =
     "--key-file PATH (the file's bytes, less one trailing line break, \"\\n\" or \"\\r\\n\", and less a UTF-8\n"
     "byte-order mark in front, with a note on standard error, so that a key written with echo or a Windows\n"
     "editor works; a binary key starting or ending in those bytes goes by --key) or --key-env\n"
-    "NAME (the variable's bytes); 1 to 56 bytes.\n"
+    "NAME (the variable's bytes); 1 to 56 bytes. A key or IV file that is standard input ('-', /dev/stdin)\n"
+    "is refused when the data comes from standard input too.\n"
     "With none of them the key text is asked for without echo on the terminal (/dev/tty), even when\n"
     "standard input is a pipe; twice when encrypting.\n"
     "Prefer --key-file or --key-env: a key in the arguments is visible to other users of the machine.\n";

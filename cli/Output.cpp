@@ -1,6 +1,7 @@
 #include "Output.h"
 
 #include <cerrno>
+#include <optional>
 
 #include <Tarquel/Tarquel.h>
 
@@ -28,6 +29,13 @@ OutputFile::OutputFile(const std::string& Path) : FTarget(Path) {
         return;
     }
     if (Path.empty() || Path.find('\0') != std::string::npos) RaiseOpen(ENOENT);
+    // A descriptor the process holds (/dev/stdout): written through, since
+    // the file behind it may be shared with others (a shell's group, a log
+    // opened for appending).
+    if (const int Fd = sys::DescriptorNamed(Path); Fd >= 0) {
+        FFd = Fd;
+        return;
+    }
     sys::FileInfo Old;
     const bool Exists = sys::Stat(Path, Old);
     if (Exists && !Old.Regular()) {
@@ -37,8 +45,12 @@ OutputFile::OutputFile(const std::string& Path) : FTarget(Path) {
         FOwned = true;
         return;
     }
-    // A link to a regular file: the file it leads to is replaced, the link stays.
-    if (Exists) FTarget = sys::ResolveLinks(Path);
+    // A link to a regular file: the file it leads to is replaced, the link
+    // stays; a link that leads nowhere yet: the file is created at its end.
+    if (Exists)
+        FTarget = sys::ResolveLinks(Path);
+    else if (const std::optional<std::string> End = sys::DanglingLinkTarget(Path))
+        FTarget = *End;
     std::string Base = sys::NameOf(FTarget);
     if (Base.size() > 200) Base.resize(200);
     std::string Temp = sys::FolderOf(FTarget) + "/." + Base + ".tarquel-XXXXXX";

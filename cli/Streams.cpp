@@ -86,12 +86,11 @@ std::string OutputStream::KeepBeside() {
     // A new file of its own beside OUT, with OUT's permission bits, holding
     // a copy of the result; the temporary file goes as on any failure.
     std::string Kept = FFile->WritePath();
-    const std::string& Target = FFile->Target();
-    std::string Base = sys::NameOf(Target);
+    std::string Base = sys::NameOf(FPath);
     if (Base.size() > 200) Base.resize(200);
-    std::string Name = sys::FolderOf(Target) + "/" + Base + ".partial-XXXXXX";
+    std::string Name = sys::FolderOf(FPath) + "/" + Base + ".partial-XXXXXX";
     sys::FileInfo Old;
-    const int To = sys::CreateTemporary(Name, sys::Stat(Target, Old) && Old.Regular() ? &Old : nullptr);
+    const int To = sys::CreateTemporary(Name, sys::Stat(FPath, Old) && Old.Regular() ? &Old : nullptr);
     if (To < 0) throw Named(Name, EFileError(msg::CannotOpenOutput, errno));
     const int From = sys::OpenRead(Kept);
     bool Good = From >= 0;

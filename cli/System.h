@@ -79,6 +79,12 @@ std::string FolderOf(const std::string& Path);
 std::string NameOf(const std::string& Path);
 /// `Path` with its links resolved, where the system can say; else `Path`.
 std::string ResolveLinks(const std::string& Path);
+/// The path a symbolic link leads to when the file at its end does not
+/// exist yet (the links along the way followed); nothing for anything else.
+std::optional<std::string> DanglingLinkTarget(const std::string& Path);
+/// The descriptor `Path` names when it is one the process already holds
+/// (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N); else -1.
+int DescriptorNamed(const std::string& Path) noexcept;
 
 /// Creates a new file from `Template` (ending in "XXXXXX", replaced by
 /// random characters) that no other run can have opened, for writing, with

@@ -115,6 +115,38 @@ std::string NameOf(const std::string& Path) {
     return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
 
+std::optional<std::string> DanglingLinkTarget(const std::string& Path) {
+    std::string At = Path;
+    // As many links as the system itself follows.
+    for (int Hops = 0; Hops < 40; ++Hops) {
+        struct stat St {};
+        if (::lstat(At.c_str(), &St) != 0) return Hops > 0 && errno == ENOENT ? std::optional(At) : std::nullopt;
+        if (!S_ISLNK(St.st_mode)) return std::nullopt;
+        std::string To(PATH_MAX, '\0');
+        const ssize_t N = ::readlink(At.c_str(), To.data(), To.size());
+        if (N <= 0 || static_cast<std::size_t>(N) >= To.size()) return std::nullopt;
+        To.resize(static_cast<std::size_t>(N));
+        At = To.front() == '/' ? To : FolderOf(At) + "/" + To;
+    }
+    return std::nullopt;
+}
+
+int DescriptorNamed(const std::string& Path) noexcept {
+    if (Path == "/dev/stdout") return kStdout;
+    if (Path == "/dev/stderr") return kStderr;
+    for (const char* Prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::size_t Len = std::strlen(Prefix);
+        if (Path.compare(0, Len, Prefix) != 0 || Path.size() == Len || Path.size() > Len + 6) continue;
+        int Fd = 0;
+        for (std::size_t I = Len; I < Path.size(); ++I) {
+            if (Path[I] < '0' || Path[I] > '9') return -1;
+            Fd = Fd * 10 + (Path[I] - '0');
+        }
+        return ::fcntl(Fd, F_GETFD) >= 0 ? Fd : -1;
+    }
+    return -1;
+}
+
 std::string ResolveLinks(const std::string& Path) {
     char* Real = ::realpath(Path.c_str(), nullptr);
     if (!Real) return Path;

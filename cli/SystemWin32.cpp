@@ -243,6 +243,14 @@ std::string NameOf(const std::string& Path) {
     return Path.substr(NameStart(Path));
 }
 
+std::optional<std::string> DanglingLinkTarget(const std::string&) {
+    return std::nullopt;
+}
+
+int DescriptorNamed(const std::string&) noexcept {
+    return -1;
+}
+
 std::string ResolveLinks(const std::string& Path) {
     // A symbolic link is replaced itself: Windows programs seldom meet them.
     return Path;
