@@ -5,6 +5,8 @@
 #include <cctype>
 #include <utility>
 
+#include <Tarquel/ModeNames.h>
+
 #include "KeyOptions.h"
 #include "Prompt.h"
 
@@ -19,18 +21,8 @@ std::optional<std::string> Given(const CLI::App& Sub, const std::string& Name, c
     return Value;
 }
 
-std::optional<TCipherMode> ParseMode(std::string Name) {
-    static constexpr std::pair<const char*, TCipherMode> kModes[] = {
-        {"ecb", ECB}, {"cbc", CBC}, {"cfb", CFB}, {"ofb", OFB}};
-    std::transform(Name.begin(), Name.end(), Name.begin(),
-                   [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
-    for (const auto& [Known, M] : kModes)
-        if (Name == Known) return M;
-    return std::nullopt;
-}
-
 void CheckMode(Options& O, const std::string& Mode) {
-    const std::optional<TCipherMode> Parsed = ParseMode(Mode);
+    const std::optional<TCipherMode> Parsed = CipherModeFromName(Mode);
     if (!Parsed) throw UsageError("--mode: '" + Mode + "' is not one of ecb, cbc, cfb, ofb", O.Usage);
     O.Mode = *Parsed;
 }

@@ -13,11 +13,11 @@ namespace tarquel::cli {
 namespace {
 
 [[noreturn]] void RaiseOpen(int Code) {
-    throw EFileError("Tarquel: Could not open output file", Code);
+    throw EFileError(msg::CannotOpenOutput, Code);
 }
 
 [[noreturn]] void RaiseWrite(int Code) {
-    throw EFileError("Tarquel: Error writing output file", Code);
+    throw EFileError(msg::WriteFileError, Code);
 }
 
 } // namespace
