@@ -6,59 +6,50 @@
 #include <Tarquel/SecureWipe.h>
 #include <Tarquel/Tarquel.h>
 
+#include "Cleanup.h"
 #include "Io.h"
 #include "Options.h"
 
 namespace tarquel::cli {
 
-namespace {
-
-ToolError CannotRead(const std::string& Name, int Code) {
-    return ToolError("tarquel: " + Name + ": cannot be read (" + sys::ErrorText(Code) + ")");
+ToolError InputFailure(const std::string& Name, const framework::Exception& E) {
+    const int Code = E.SystemError();
+    if (E.Message() == msg::InputFileNotFound && Code != ENOENT && Code != ENOTDIR)
+        return ToolError("tarquel: " + Name + ": cannot be read (" + sys::ErrorText(Code) + ")");
+    return Named(Name, E);
 }
-
-} // namespace
 
 InputStream::InputStream(const std::string& Path) : FName(DisplayName(Path, true)) {
-    if (Path == "-") {
-        FFd = sys::kStdin;
-    } else {
-        FFd = sys::OpenRead(Path);
-        if (FFd < 0) {
-            const int Code = errno;
-            if (Code == ENOENT || Code == ENOTDIR) throw Named(FName, EFileError(msg::InputFileNotFound, Code));
-            throw CannotRead(FName, Code);
-        }
-        FOwned = true;
+    try {
+        if (Path == "-")
+            FFile.emplace(sys::kStdin, FName);
+        else
+            FFile.emplace(Path);
+    } catch (const framework::Exception& E) {
+        throw InputFailure(FName, E);
     }
-    int Reason = !sys::Stat(FFd, FInfo) ? errno : FInfo.Directory() ? EISDIR : 0;
-    if (Reason != 0) {
-        Close();
-        throw CannotRead(FName, Reason);
-    }
-}
-
-InputStream::~InputStream() {
-    Close();
 }
 
 void InputStream::Close() noexcept {
-    if (FOwned && FFd >= 0) sys::Close(FFd);
-    if (FOwned) FFd = -1;
+    FFile.reset();
 }
 
 std::size_t InputStream::Read(std::uint8_t* Buf, std::size_t Len) {
-    return ReadFull(FFd, Buf, Len);
+    return ReadFull(Fd(), Buf, Len);
 }
 
 std::string InputStream::ReadAll() {
-    return cli::ReadAll(FFd);
+    return cli::ReadAll(Fd());
 }
 
-OutputStream::OutputStream(const std::string& Path) : FPath(Path), FName(DisplayName(Path, false)) {
+OutputStream::OutputStream(const std::string& Path, TOutputRules Rules) : FPath(Path), FName(DisplayName(Path, false)) {
     if (Path == "-") return;
+    Rules.TemporaryNamed = [](const std::string& Temp) {
+        const InterruptsHeld Held;
+        RemoveOnInterrupt(Temp);
+    };
     try {
-        FFile.emplace(Path);
+        FFile.emplace(Path, std::move(Rules));
     } catch (const framework::Exception& E) {
         throw Named(FName, E);
     }
@@ -69,8 +60,11 @@ void OutputStream::Write(std::string_view Data) {
         WriteStdout(Data);
         return;
     }
-    if (!sys::WriteAll(FFile->Fd(), Data.data(), Data.size()))
-        throw Named(FName, EFileError(msg::WriteFileError, errno));
+    try {
+        FFile->Write(Data.data(), Data.size());
+    } catch (const framework::Exception& E) {
+        throw Named(FName, E);
+    }
 }
 
 void OutputStream::Commit() {

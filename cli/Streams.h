@@ -8,26 +8,27 @@
 #include <string>
 #include <string_view>
 
-#include "Output.h"
+#include <Tarquel/FileTargets.h>
+#include <framework/Exceptions.h>
+
+#include "Options.h"
 #include "System.h"
 
 namespace tarquel::cli {
 
-/// -i IN ("-": standard input), open for reading. A missing file is the
-/// component's "Input file not found"; any other refusal, a folder
+/// -i IN ("-": standard input), the library's input file. A missing file
+/// is the component's "Input file not found"; any other refusal, a folder
 /// included, says the input cannot be read, and why (ToolError).
 class InputStream {
 public:
     explicit InputStream(const std::string& Path);
-    ~InputStream();
     InputStream(const InputStream&) = delete;
     InputStream& operator=(const InputStream&) = delete;
 
-    int Fd() const noexcept { return FFd; }
+    int Fd() const noexcept { return FFile ? FFile->Fd() : -1; }
     /// As messages name it.
     const std::string& Name() const noexcept { return FName; }
-    const sys::FileInfo& Info() const noexcept { return FInfo; }
-    bool IsStandardInput() const noexcept { return !FOwned; }
+    const TInputFile& File() const noexcept { return *FFile; }
 
     /// Reads until `Len` bytes are in or the input ends; a short count
     /// means the end. EInOutError for a refused read.
@@ -38,21 +39,27 @@ public:
     void Close() noexcept;
 
 private:
-    int FFd = -1;
-    bool FOwned = false;
     std::string FName;
-    sys::FileInfo FInfo;
+    std::optional<TInputFile> FFile;
 };
 
-/// -o OUT ("-": standard output). A regular OUT, or a new path, is written
-/// under a temporary name and put in place by Commit only.
+/// The component's exception `E` about the input named `Name` as the tool
+/// reports it: one the system refused to open other than by its absence
+/// says that it cannot be read, and why.
+ToolError InputFailure(const std::string& Name, const framework::Exception& E);
+
+/// -o OUT ("-": standard output), the library's output target: a regular
+/// OUT, or a new path, is written under a temporary name and put in place
+/// by Commit only; an interruption removes the temporary file.
 class OutputStream {
 public:
-    explicit OutputStream(const std::string& Path);
+    /// `Rules`: what OUT must not be (the input, the key or IV file).
+    explicit OutputStream(const std::string& Path, TOutputRules Rules = {});
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
 
     int Fd() const noexcept { return FFile ? FFile->Fd() : sys::kStdout; }
+    const std::string& Path() const noexcept { return FPath; }
     const std::string& Name() const noexcept { return FName; }
     /// True when the result goes to a temporary file that Commit puts in
     /// the place of OUT.
@@ -72,7 +79,7 @@ public:
 private:
     std::string FPath;
     std::string FName;
-    std::optional<OutputFile> FFile;
+    std::optional<TOutputTarget> FFile;
 };
 
 } // namespace tarquel::cli

@@ -15,7 +15,6 @@
 #include "Io.h"
 #include "KeyOptions.h"
 #include "Options.h"
-#include "Output.h"
 #include "Parser.h"
 #include "System.h"
 
