@@ -85,7 +85,7 @@ void RefuseSecretFileAsOutput(const KeySources& S, const std::string& Output) {
 }
 
 bool IsStandardInput(const std::string& Input) {
-    return Input == "-" || sys::DescriptorNamed(Input) == sys::kStdin || Input == "/dev/stdin";
+    return Input == "-" || Input == "/dev/stdin" || sys::DescriptorName(Input) == std::optional<int>(sys::kStdin);
 }
 
 void RefuseSecretFileOnStandardInput(const Options& O) {

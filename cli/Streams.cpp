@@ -79,32 +79,29 @@ void OutputStream::Commit() {
 std::string OutputStream::KeepBeside() {
     // A new file of its own beside OUT, with OUT's permission bits, holding
     // a copy of the result; the temporary file goes as on any failure.
-    std::string Kept = FFile->WritePath();
     std::string Base = sys::NameOf(FPath);
     if (Base.size() > 200) Base.resize(200);
     std::string Name = sys::FolderOf(FPath) + "/" + Base + ".partial-XXXXXX";
     sys::FileInfo Old;
     const int To = sys::CreateTemporary(Name, sys::Stat(FPath, Old) && Old.Regular() ? &Old : nullptr);
     if (To < 0) throw Named(Name, EFileError(msg::CannotOpenOutput, errno));
-    const int From = sys::OpenRead(Kept);
-    bool Good = From >= 0;
+    const int From = sys::OpenRead(FFile->WritePath());
+    int Code = From < 0 ? errno : 0;
     std::vector<std::uint8_t> Buf(1 << 16);
-    while (Good) {
-        std::size_t N = 0;
-        try {
-            N = ReadFull(From, Buf.data(), Buf.size());
-        } catch (const framework::Exception&) {
-            Good = false;
-            break;
+    const auto Step = static_cast<std::int64_t>(Buf.size());
+    try {
+        for (std::int64_t N = Step; Code == 0 && N == Step;) {
+            N = sys::ReadFull(From, Buf.data(), Step);
+            if (sys::WriteAll(To, Buf.data(), N) != N) Code = errno;
         }
-        Good = sys::WriteAll(To, Buf.data(), N);
-        if (N < Buf.size()) break;
+    } catch (const framework::Exception& E) {
+        Code = E.SystemError() != 0 ? E.SystemError() : EIO;
     }
-    const int Code = errno;
     SecureWipe(Buf.data(), Buf.size());
     if (From >= 0) sys::Close(From);
-    Good = sys::Sync(To) && sys::Close(To) && Good;
-    if (!Good) {
+    if (Code == 0 && !sys::Sync(To)) Code = errno;
+    if (!sys::Close(To) && Code == 0) Code = errno;
+    if (Code != 0) {
         sys::Remove(Name);
         throw Named(Name, EFileError(msg::WriteFileError, Code));
     }
