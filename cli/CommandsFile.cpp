@@ -90,14 +90,6 @@ void CheckUtf8File(const std::string& Path) {
     SecureWipe(Chunk.data(), Chunk.size());
 }
 
-/// The files OUT must not be.
-std::vector<std::string> SecretFiles(const KeySources& S) {
-    std::vector<std::string> Files;
-    if (S.KeyFile) Files.push_back(*S.KeyFile);
-    if (S.IVFile) Files.push_back(*S.IVFile);
-    return Files;
-}
-
 /// The component's exception `E` of a file run, named after the file it
 /// concerns.
 ToolError FileFailure(const framework::Exception& E, const std::string& InName, const std::string& OutName) {

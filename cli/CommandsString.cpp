@@ -71,7 +71,9 @@ int RunStringCommand(const Options& O, bool Encrypt) {
     InputStream* Input = OpenInput(O, In);
     // A regular (or new) OUT is written under a temporary name and put in
     // place only on success.
-    OutputStream Out(O.Output);
+    TOutputRules Rules;
+    Rules.Guarded = SecretFiles(O.Keys);
+    OutputStream Out(O.Output, std::move(Rules));
     const int Status = Convert(T, Keys, O, Encrypt, Input, Out);
     // IN has been read to its end; it may be OUT itself, which is replaced next.
     if (In) In->Close();

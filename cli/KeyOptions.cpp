@@ -84,6 +84,13 @@ void RefuseSecretFileAsOutput(const KeySources& S, const std::string& Output) {
     }
 }
 
+std::vector<std::string> SecretFiles(const KeySources& S) {
+    std::vector<std::string> Files;
+    if (S.KeyFile) Files.push_back(*S.KeyFile);
+    if (S.IVFile) Files.push_back(*S.IVFile);
+    return Files;
+}
+
 bool IsStandardInput(const std::string& Input) {
     return Input == "-" || Input == "/dev/stdin" || sys::DescriptorName(Input) == std::optional<int>(sys::kStdin);
 }

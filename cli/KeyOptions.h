@@ -35,6 +35,9 @@ std::string ReadIVCandidate(const IVCandidate& C);
 /// the key. ToolError, before anything is read or written.
 void RefuseSecretFileAsOutput(const KeySources& Sources, const std::string& Output);
 
+/// The key and IV files, which an output must not be.
+std::vector<std::string> SecretFiles(const KeySources& Sources);
+
 /// True when the data of a run from `Input` ("-", or a name of the
 /// descriptor, as /dev/stdin) comes from standard input.
 bool IsStandardInput(const std::string& Input);

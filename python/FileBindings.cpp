@@ -35,7 +35,7 @@ void run_fds(PyTarquel& Self, py::handle InFd, py::handle OutFd, py::handle InNa
         TSignalCheck Signals;
         Op(*Lease, In, Out, Signals);
     } catch (const TFdError& E) {
-        if (E.Writing) raise_file_error(msg::WriteFileError, E.Errno, OutName);
+        if (E.Writing) raise_file_error("Tarquel: Error writing output file", E.Errno, OutName);
         raise_os_error(E.Errno, InName);
     }
 }
