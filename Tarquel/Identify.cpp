@@ -252,16 +252,6 @@ const char* SampleFormName(TSampleForm Form) noexcept {
     return "?";
 }
 
-const char* CipherModeName(TCipherMode Mode) noexcept {
-    switch (Mode) {
-    case ECB: return "ecb";
-    case CBC: return "cbc";
-    case CFB: return "cfb";
-    case OFB: return "ofb";
-    }
-    return "?";
-}
-
 TIdentifyResult Identify(TTarquel& T, std::span<const std::string> Samples, std::span<const std::string> IVs,
                          const TIdentifyOptions& Options) {
     if (!T.KeyLoaded()) throw EKeyError(msg::KeyNotSet);

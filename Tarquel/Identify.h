@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <Tarquel/Export.h>
+#include <Tarquel/ModeNames.h>
 #include <Tarquel/TarquelTypes.h>
 
 namespace tarquel {
@@ -99,7 +100,6 @@ TARQUEL_API TIdentifyResult Identify(TTarquel& Keyed, std::span<const std::strin
 
 /// "printable", "hex", "base64", "raw".
 TARQUEL_API const char* SampleFormName(TSampleForm Form) noexcept;
-/// "ecb", "cbc", "cfb", "ofb".
-TARQUEL_API const char* CipherModeName(TCipherMode Mode) noexcept;
+// CipherModeName (the modes' names): Tarquel/ModeNames.h.
 
 } // namespace tarquel

@@ -93,6 +93,16 @@ inline constexpr const char* Cancelled = "Tarquel: Operation cancelled";
 // EConvertError
 inline constexpr const char* BadBase64 = "Tarquel: Error converting from Base64 - invalid character";
 
+// The C interface: arguments it refuses before the component runs, and its
+// last resorts.
+inline constexpr const char* NullHandle = "Tarquel: Invalid argument - null handle";
+inline constexpr const char* NullPointer = "Tarquel: Invalid argument - null pointer";
+inline constexpr const char* UnknownMode = "Tarquel: Invalid argument - unknown cipher mode";
+inline constexpr const char* UnknownDirection = "Tarquel: Invalid argument - unknown direction";
+inline constexpr const char* UnknownFlags = "Tarquel: Invalid argument - unknown flags";
+inline constexpr const char* OutOfMemory = "Tarquel: Out of memory";
+inline constexpr const char* InternalError = "Tarquel: Internal error";
+
 } // namespace msg
 
 } // namespace tarquel

@@ -1,9 +1,22 @@
 // Helpers of the C boundary: messages, modes, caller buffers.
 #include "Boundary.h"
 
+#include <Tarquel/ModeNames.h>
 #include <Tarquel/SecureWipe.h>
+#include <Tarquel/TextCheck.h>
 
 #include <cstring>
+#include <string_view>
+
+#include "tarquel_messages.h"
+
+// The SQL functions' texts are the library's.
+static_assert(std::string_view(TARQUEL_MSG_KEY_NOT_SET) == tarquel::msg::KeyNotSet);
+static_assert(std::string_view(TARQUEL_MSG_IV_NOT_SET) == tarquel::msg::IVNotSet);
+static_assert(std::string_view(TARQUEL_MSG_NO_MEMORY) == tarquel::msg::OutOfMemory);
+static_assert(std::string_view(TARQUEL_MSG_NOT_UTF8) == tarquel::msg::NotUtf8);
+static_assert(std::string_view(TARQUEL_MSG_BAD_MODE_NAME) == tarquel::msg::UnknownModeName);
+static_assert(std::string_view(TARQUEL_MSG_BAD_PADDING_NAME) == tarquel::msg::UnknownPaddingName);
 
 namespace tarquel::capi {
 

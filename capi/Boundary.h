@@ -33,14 +33,14 @@ struct TBoundaryError {
     const char* Message;
 };
 
-inline constexpr char kNullHandle[] = "Tarquel: Invalid argument - null handle";
-inline constexpr char kNullPointer[] = "Tarquel: Invalid argument - null pointer";
-inline constexpr char kBadMode[] = "Tarquel: Invalid argument - unknown cipher mode";
-inline constexpr char kBadDirection[] = "Tarquel: Invalid argument - unknown direction";
-inline constexpr char kBadFlags[] = "Tarquel: Invalid argument - unknown flags";
-inline constexpr char kTooSmall[] = "Tarquel: Output buffer too small";
-inline constexpr char kNoMemory[] = "Tarquel: Out of memory";
-inline constexpr char kInternal[] = "Tarquel: Internal error";
+inline constexpr const char* kNullHandle = msg::NullHandle;
+inline constexpr const char* kNullPointer = msg::NullPointer;
+inline constexpr const char* kBadMode = msg::UnknownMode;
+inline constexpr const char* kBadDirection = msg::UnknownDirection;
+inline constexpr const char* kBadFlags = msg::UnknownFlags;
+inline constexpr const char* kTooSmall = msg::OutputTooSmall;
+inline constexpr const char* kNoMemory = msg::OutOfMemory;
+inline constexpr const char* kInternal = msg::InternalError;
 
 /// Runs `Fn` and turns whatever it throws into a status; `Msg` receives
 /// the message ("" on success).

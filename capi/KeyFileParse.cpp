@@ -2,18 +2,18 @@
 // and '#' comments. Errors carry the line number, never the line.
 #include "KeyringParts.h"
 
+#include <Tarquel/ModeNames.h>
 #include <Tarquel/SecureWipe.h>
 #include <Tarquel/TarquelErrors.h>
 
-#include <array>
 #include <cctype>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarquel::capi {
 
 namespace {
-
-constexpr std::array<const char*, 4> kModeNames = {"ecb", "cbc", "cfb", "ofb"};
 
 [[noreturn]] void BadLine(std::size_t Line, const char* Reason) {
     throw EKeyError(std::string(msg::KeyFileLine) + std::to_string(Line) + " - " + Reason);
@@ -168,18 +168,13 @@ int tarquel_key_name_valid(const char* name, size_t len) {
 }
 
 int tarquel_mode_from_name(const char* name, size_t len) {
-    if (name == nullptr || len != 3) return -1;
-    for (std::size_t M = 0; M < tarquel::capi::kModeNames.size(); ++M) {
-        bool Same = true;
-        for (size_t I = 0; I < 3; ++I)
-            Same = Same && std::tolower(static_cast<unsigned char>(name[I])) == tarquel::capi::kModeNames[M][I];
-        if (Same) return static_cast<int>(M);
-    }
-    return -1;
+    if (name == nullptr) return -1;
+    const std::optional<tarquel::TCipherMode> Mode = tarquel::CipherModeFromName(std::string_view(name, len));
+    return Mode ? static_cast<int>(*Mode) : -1;
 }
 
 const char* tarquel_mode_name(int mode) {
-    return mode >= 0 && mode < 4 ? tarquel::capi::kModeNames[static_cast<std::size_t>(mode)] : "";
+    return mode >= 0 && mode < 4 ? tarquel::CipherModeName(static_cast<tarquel::TCipherMode>(mode)) : "";
 }
 
 } // extern "C"

@@ -6,16 +6,18 @@
 #include <string_view>
 #include <vector>
 
+#include <Tarquel/FileJob.h>
 #include <Tarquel/SecureWipe.h>
 #include <Tarquel/Tarquel.h>
 #include <Tarquel/TextCheck.h>
 #include <framework/Streams.h>
 
+#include "Cleanup.h"
 #include "Io.h"
 #include "KeyOptions.h"
 #include "Options.h"
-#include "Output.h"
 #include "Progress.h"
+#include "Streams.h"
 #include "System.h"
 
 namespace tarquel::cli {
@@ -34,32 +36,6 @@ struct FdGuard {
     }
 };
 
-ToolError CannotRead(const std::string& Name, int Code) {
-    return ToolError("tarquel: " + Name + ": cannot be read (" + sys::ErrorText(Code) + ")");
-}
-
-/// Opens the input ("-": standard input) and returns its descriptor and
-/// status. A missing file is the component's "Input file not found"; any
-/// other refusal, a directory included, says the input cannot be read, and
-/// why, before the output is touched.
-int OpenInput(const std::string& Path, FdGuard& G, sys::FileInfo& St) {
-    const std::string Name = DisplayName(Path, true);
-    if (Path == "-") {
-        G.Fd = sys::kStdin;
-    } else {
-        G.Fd = sys::OpenRead(Path);
-        if (G.Fd < 0) {
-            const int Code = errno;
-            if (Code == ENOENT || Code == ENOTDIR) throw Named(Name, EFileError(msg::InputFileNotFound, Code));
-            throw CannotRead(Name, Code);
-        }
-        G.Owned = true;
-    }
-    if (!sys::Stat(G.Fd, St)) throw CannotRead(Name, errno);
-    if (St.Directory()) throw CannotRead(Name, EISDIR);
-    return G.Fd;
-}
-
 /// A descriptor read until it ends, counting the bytes for a progress line
 /// and for the check that a regular input did not change while it was read.
 class CountingInput final : public framework::THandleStream {
@@ -74,42 +50,6 @@ public:
 private:
     std::atomic<std::uint64_t>& FDone;
 };
-
-std::optional<sys::FileInfo> OutputStat(const std::string& Path) {
-    sys::FileInfo St;
-    if (!(Path == "-" ? sys::Stat(sys::kStdout, St) : sys::Stat(Path, St))) return std::nullopt;
-    return St;
-}
-
-/// The bytes of a regular input from where its descriptor stands to its
-/// end: standard input may have been read in part before the tool started.
-std::uint64_t BytesAhead(int Fd, const sys::FileInfo& St) {
-    const std::int64_t At = sys::Position(Fd);
-    const std::uint64_t Size = St.Size;
-    return At > 0 && static_cast<std::uint64_t>(At) <= Size ? Size - static_cast<std::uint64_t>(At) : Size;
-}
-
-/// A regular input must end the run as long as it began: one cut short or
-/// grown by another process while it was read gives a wrong result. `Ahead`
-/// is what BytesAhead gave at the start, `Read` the bytes the run took.
-void CheckInputUnchanged(const std::string& Name, int Fd, const sys::FileInfo& Start, std::uint64_t Ahead,
-                         std::uint64_t Read) {
-    const std::uint64_t Size = Start.Size;
-    sys::FileInfo Now;
-    const std::uint64_t NowSize = sys::Stat(Fd, Now) ? Now.Size : Size;
-    if (NowSize != Size || Read != Ahead)
-        throw ToolError("tarquel: " + Name + ": the input changed size while it was read (" + std::to_string(Size) +
-                        " bytes at the start, " + std::to_string(NowSize) + " at the end, " + std::to_string(Read) +
-                        " read)");
-}
-
-/// The input bytes the component's file operations must have read to write
-/// `OutSize` bytes from an input of `InSize` bytes; `InSize` itself when the
-/// output agrees with it, something else when it does not.
-std::uint64_t ReadFromOutput(bool Encrypt, std::uint64_t InSize, std::uint64_t OutSize) {
-    if (Encrypt) return OutSize == InSize - InSize % 8 + 8 ? InSize : OutSize;
-    return OutSize < InSize && OutSize + 8 >= InSize ? InSize : OutSize;
-}
 
 /// The length of the longest start of `Bytes` that holds no sequence cut
 /// at its end: the last 1 to 3 bytes of a chunk may begin a character that
@@ -150,9 +90,46 @@ void CheckUtf8File(const std::string& Path) {
     SecureWipe(Chunk.data(), Chunk.size());
 }
 
+/// The component's exception `E` of a file run, named after the file it
+/// concerns.
+ToolError FileFailure(const framework::Exception& E, const std::string& InName, const std::string& OutName) {
+    const std::string& Text = E.Message();
+    if (Text == msg::InputFileNotFound || Text == msg::InputChanged) return InputFailure(InName, E);
+    // The output could not be opened, written or put in place, or it is
+    // the input, the key file or the IV file.
+    if (dynamic_cast<const EFileError*>(&E)) return Named(OutName, E);
+    // Bad data, or a read the system refused.
+    return Named(InName, E);
+}
+
+/// decrypt --expect utf8: the plaintext is read back from the temporary
+/// OUT before it is put in place.
+void DecryptChecked(TTarquel& T, const Options& O, InputStream& In, const std::string& OutName) {
+    TOutputRules Rules;
+    Rules.Input = &In.File();
+    Rules.Guarded = SecretFiles(O.Keys);
+    std::optional<OutputStream> Out;
+    Out.emplace(O.Output, std::move(Rules));
+    if (!Out->Replaces())
+        throw UsageError("--expect utf8 needs -o OUT, a file: it is checked before it is put in place", O.Usage);
+    try {
+        if (In.File().Regular() && In.File().BytesAhead() % 8 != 0) throw EInputError(msg::NotMultipleOf8);
+        std::atomic<std::uint64_t> Done{0};
+        CountingInput Input(In.Fd(), Done);
+        framework::THandleStream Output(Out->Fd());
+        T.DecryptSequence(Input, Output);
+        In.File().CheckUnchanged(Done.load());
+        CheckUtf8File(Out->WritePath());
+    } catch (const framework::Exception& E) {
+        throw FileFailure(E, In.Name(), OutName);
+    }
+    Out->Commit();
+}
+
 int RunFileCommand(const Options& O, bool Encrypt) {
     if (Encrypt) RefuseRawToTerminal(O);
     RefuseSecretFileAsOutput(O.Keys, O.Output);
+    RefuseSecretFileOnStandardInput(O);
     TTarquel T;
     T.SetCipherMode(O.Mode);
     T.SetStrictPadding(!Encrypt && !O.LaxPadding);
@@ -162,74 +139,41 @@ int RunFileCommand(const Options& O, bool Encrypt) {
     }
     T.CheckKeys();
 
-    const std::string InName = DisplayName(O.Input, true);
+    InputStream In(O.Input);
     const std::string OutName = DisplayName(O.Output, false);
-    FdGuard In;
-    sys::FileInfo InSt;
-    const int InFd = OpenInput(O.Input, In, InSt);
-    const bool RegularIn = InSt.Regular();
-    // Writing over the input while reading it would destroy it.
-    if (const auto OutSt = OutputStat(O.Output); OutSt && RegularIn && OutSt->Regular() && InSt.SameFile(*OutSt))
-        throw Named(OutName, EFileError(msg::SameFile));
-
-    const std::uint64_t Total = RegularIn ? BytesAhead(InFd, InSt) : 0;
+    if (O.ExpectUtf8) {
+        DecryptChecked(T, O, In, OutName);
+        return 0;
+    }
+    const std::uint64_t Total = In.File().BytesAhead();
     const bool ShowProgress =
         !O.Quiet && (O.Progress || (sys::IsTerminal(sys::kStderr) && Total >= kProgressThreshold));
 
-    std::optional<OutputFile> Out;
-    try {
-        Out.emplace(O.Output);
-    } catch (const framework::Exception& E) {
-        throw Named(OutName, E);
-    }
-    if (O.ExpectUtf8 && !Out->Replaces())
-        throw UsageError("--expect utf8 needs -o OUT, a file: it is checked before it is put in place", O.Usage);
-
+    // The library's file job does the work: OUT refused when it is IN or a
+    // secret file, written beside its place and put there only on success.
+    TFileJob Job;
+    Job.Input = {In.Name(), In.Fd()};
+    Job.Output = O.Output == "-" ? TFileEnd{OutName, sys::kStdout} : TFileEnd{O.Output, -1};
+    Job.Encrypt = Encrypt;
+    Job.Guarded = SecretFiles(O.Keys);
+    Job.TemporaryNamed = [](const std::string& Temp) {
+        const InterruptsHeld Held;
+        RemoveOnInterrupt(Temp);
+    };
     // Declared before the progress line, whose thread reads it until the
     // line is destroyed.
     std::atomic<std::uint64_t> Done{0};
     std::unique_ptr<ProgressLine> Progress;
-    try {
-        if (RegularIn && O.Input != "-" && Out->Replaces()) {
-            // The component's own file operations, into the temporary file,
-            // which grows as the chunks are written: its size tells how far
-            // the run is.
-            if (ShowProgress)
-                Progress = std::make_unique<ProgressLine>(Total, [Fd = Out->Fd()] {
-                    sys::FileInfo St;
-                    return sys::Stat(Fd, St) ? St.Size : 0;
-                });
-            Encrypt ? T.EncryptFile(O.Input, Out->WritePath()) : T.DecryptFile(O.Input, Out->WritePath());
-            sys::FileInfo Written;
-            if (!sys::Stat(Out->Fd(), Written)) throw EFileError(msg::WriteFileError, errno);
-            Done = ReadFromOutput(Encrypt, Total, Written.Size);
-        } else {
-            if (ShowProgress) Progress = std::make_unique<ProgressLine>(Total, [&Done] { return Done.load(); });
-            CountingInput Input(InFd, Done);
-            framework::THandleStream Output(Out->Fd());
-            if (Encrypt) {
-                T.EncryptSequence(Input, Output);
-            } else {
-                // A regular file shows a bad length before anything is written.
-                if (RegularIn && Total % 8 != 0) throw EInputError(msg::NotMultipleOf8);
-                T.DecryptSequence(Input, Output);
-            }
-        }
-        // The text check reads the plaintext back before OUT is put in place.
-        if (O.ExpectUtf8) CheckUtf8File(Out->WritePath());
-    } catch (const EFileError& E) {
-        throw Named(E.Message() == msg::InputFileNotFound ? InName : OutName, E);
-    } catch (const framework::Exception& E) {
-        // Bad data, or a read the system refused.
-        throw Named(InName, E);
+    if (ShowProgress) {
+        Job.Progress = [&Done](std::uint64_t Read, std::uint64_t) { Done.store(Read, std::memory_order_relaxed); };
+        Progress = std::make_unique<ProgressLine>(Total, [&Done] { return Done.load(std::memory_order_relaxed); });
     }
-    if (RegularIn) CheckInputUnchanged(InName, InFd, InSt, Total, Done.load());
+    try {
+        RunFileJob(T, Job);
+    } catch (const framework::Exception& E) {
+        throw FileFailure(E, In.Name(), OutName);
+    }
     if (Progress) Progress->Finish(true);
-    try {
-        Out->Commit();
-    } catch (const framework::Exception& E) {
-        throw Named(OutName, E);
-    }
     return 0;
 }
 
@@ -245,6 +189,7 @@ int RunDecrypt(const Options& O) {
 
 int RunMac(const Options& O) {
     RefuseSecretFileAsOutput(O.Keys, "-");
+    RefuseSecretFileOnStandardInput(O);
     TTarquel T;
     T.SetCipherMode(CBC);
     {
@@ -252,23 +197,20 @@ int RunMac(const Options& O) {
         Keys.Load(T);
     }
     T.CheckKeys();
-    const std::string InName = DisplayName(O.Input, true);
-    FdGuard In;
-    sys::FileInfo InSt;
-    const int InFd = OpenInput(O.Input, In, InSt);
-    const std::uint64_t Ahead = InSt.Regular() ? BytesAhead(InFd, InSt) : 0;
+    InputStream In(O.Input);
     std::atomic<std::uint64_t> Done{0};
     try {
-        CountingInput Input(InFd, Done);
+        CountingInput Input(In.Fd(), Done);
         framework::TNullStream Nowhere;
         T.EncryptSequence(Input, Nowhere);
+        In.File().CheckUnchanged(Done.load());
     } catch (const framework::Exception& E) {
-        throw Named(InName, E);
+        throw InputFailure(In.Name(), E);
     }
-    if (InSt.Regular()) CheckInputUnchanged(InName, InFd, InSt, Ahead, Done.load());
     std::string Mac;
     T.CBCMACString(Mac);
-    WriteStdout(Mac + "\n");
+    OutputStream Out("-");
+    Out.Write(Mac + "\n");
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "KeyOptions.h"
 #include "Lines.h"
 #include "Options.h"
+#include "Streams.h"
 #include "System.h"
 
 namespace tarquel::cli {
@@ -46,9 +47,9 @@ private:
     std::vector<std::string> FKept;
 };
 
-void ReadLines(const Options& O, SampleKeeper& Keeper) {
+void ReadLines(const Options& O, InputStream& In, SampleKeeper& Keeper) {
     const std::optional<std::string> NoText;
-    RecordSource Source(NoText, O.Null ? '\0' : '\n', O.MaxLine);
+    RecordSource Source(NoText, &In, O.Null ? '\0' : '\n', O.MaxLine);
     std::string Record;
     for (;;) {
         const RecordSource::Got G = Source.Next(Record);
@@ -58,19 +59,11 @@ void ReadLines(const Options& O, SampleKeeper& Keeper) {
 }
 
 std::string ReadFile(const std::string& Path) {
-    const int Fd = sys::OpenRead(Path);
-    if (Fd < 0) {
-        const int Reason = errno;
-        if (Reason == ENOENT || Reason == ENOTDIR) throw Named(Path, EFileError(msg::InputFileNotFound, Reason));
-        throw ToolError("tarquel: " + Path + ": cannot be read (" + sys::ErrorText(Reason) + ")");
-    }
+    InputStream In(Path);
     try {
-        std::string Data = ReadAll(Fd);
-        sys::Close(Fd);
-        return Data;
+        return In.ReadAll();
     } catch (const framework::Exception& E) {
-        sys::Close(Fd);
-        throw Named(Path, E);
+        throw Named(In.Name(), E);
     }
 }
 
@@ -79,11 +72,11 @@ void GatherSamples(const Options& O, SampleKeeper& Keeper) {
         for (const std::string& Path : O.Files) Keeper.Take(ReadFile(Path));
         return;
     }
-    OpenInputAsStdin(O.Input);
+    InputStream In(O.Input);
     if (O.Lines)
-        ReadLines(O, Keeper);
+        ReadLines(O, In, Keeper);
     else
-        ReadCsvColumn(O, [&](std::string&& Field) { Keeper.Take(std::move(Field)); });
+        ReadCsvColumn(O, In, [&](std::string&& Field) { Keeper.Take(std::move(Field)); });
 }
 
 /// The IV candidates' bytes, wiped when done.
@@ -99,6 +92,7 @@ struct CandidateBytes {
 int RunIdentify(const Options& O) {
     TTarquel T;
     // The key only: identify's IVs are candidates, tried one after another.
+    RefuseSecretFileOnStandardInput(O);
     const KeyMaterial Keys(O.Keys, ECB, false);
     Keys.Load(T);
     CandidateBytes IVs;
@@ -109,7 +103,8 @@ int RunIdentify(const Options& O) {
     GatherSamples(O, Keeper);
     TIdentifyResult R = Identify(T, Keeper.Kept(), IVs.List, Options);
     R.Samples = Keeper.Seen();
-    WriteStdout(O.Json ? IdentifyJson(O, R) : IdentifyText(O, R));
+    OutputStream Out("-");
+    Out.Write(O.Json ? IdentifyJson(O, R) : IdentifyText(O, R));
     return R.StandsOut ? 0 : 1;
 }
 

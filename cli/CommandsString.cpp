@@ -1,5 +1,4 @@
 // encrypt-string, decrypt-string, encode, decode and version.
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,22 +11,28 @@
 #include "KeyOptions.h"
 #include "Lines.h"
 #include "Options.h"
-#include "Output.h"
+#include "Streams.h"
 #include "System.h"
 
 namespace tarquel::cli {
 
 namespace {
 
-/// TEXT from the command line, or else all of standard input.
-std::string InputText(const Options& O) {
-    return O.Text ? *O.Text : ReadAll(sys::kStdin);
+/// TEXT from the command line, or else all of the input.
+std::string InputText(const Options& O, InputStream* In) {
+    return O.Text ? *O.Text : In->ReadAll();
 }
 
-int Convert(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt) {
-    if (O.Lines) return RunLines(T, Keys, O, Encrypt);
-    if (!O.Csv.empty()) return RunCsv(T, Keys, O, Encrypt);
-    std::string Input = InputText(O);
+/// Opens the input, unless TEXT is given.
+InputStream* OpenInput(const Options& O, std::optional<InputStream>& In) {
+    if (!O.Text) In.emplace(O.Input);
+    return In ? &*In : nullptr;
+}
+
+int Convert(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt, InputStream* In, OutputStream& Out) {
+    if (O.Lines) return RunLines(T, Keys, O, Encrypt, In, Out);
+    if (!O.Csv.empty()) return RunCsv(T, Keys, O, Encrypt, *In, Out);
+    std::string Input = InputText(O, In);
     if (!Encrypt && !O.Raw) Input = DropLineBreak(Input);
     std::string Result = Encrypt ? T.EncryptString(Input) : T.DecryptString(Input);
     if (!Encrypt && O.ExpectUtf8 && !IsUtf8(Result)) {
@@ -35,13 +40,26 @@ int Convert(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt
         throw EInputError(msg::NotUtf8);
     }
     if (Encrypt && !O.Raw) Result += '\n';
-    WriteStdout(Result);
+    Out.Write(Result);
     return 0;
+}
+
+/// A run in which records failed under --keep-going: its result does not
+/// take the place of OUT. A file OUT stays as it was (a new one is not
+/// created), and the result, the records that did convert and an empty one
+/// for each failed one, is kept beside it under a name given on standard
+/// error.
+void KeepFailedResult(OutputStream& Out) {
+    if (!Out.Replaces()) return;
+    const std::string Kept = Out.KeepBeside();
+    sys::WriteError("tarquel: " + Out.Name() + ": left as it was, since records failed; the records that did " +
+                    "convert, with an empty line or field for each one that failed, are in " + Kept + "\n");
 }
 
 int RunStringCommand(const Options& O, bool Encrypt) {
     if (Encrypt && O.Raw) RefuseRawToTerminal(O);
     RefuseSecretFileAsOutput(O.Keys, O.Output);
+    RefuseSecretFileOnStandardInput(O);
     TTarquel T;
     T.SetCipherMode(O.Mode);
     T.SetStringMode(O.Raw ? smNormal : smEncode);
@@ -49,32 +67,20 @@ int RunStringCommand(const Options& O, bool Encrypt) {
     KeyMaterial Keys(O.Keys, O.Mode, Encrypt);
     Keys.Load(T);
     T.CheckKeys();
-    OpenInputAsStdin(O.Input);
-
-    // OUT takes the place of standard output; a regular (or new) OUT is
-    // written under a temporary name and put in place only on success.
-    std::optional<OutputFile> Out;
-    if (O.Output != "-") {
-        try {
-            Out.emplace(O.Output);
-        } catch (const framework::Exception& E) {
-            throw Named(O.Output, E);
-        }
-        if (!sys::Redirect(Out->Fd(), sys::kStdout))
-            throw Named(O.Output, EFileError("Tarquel: Could not open output file", errno));
-    }
-    const int Status = Convert(T, Keys, O, Encrypt);
+    std::optional<InputStream> In;
+    InputStream* Input = OpenInput(O, In);
+    // A regular (or new) OUT is written under a temporary name and put in
+    // place only on success.
+    TOutputRules Rules;
+    Rules.Guarded = SecretFiles(O.Keys);
+    OutputStream Out(O.Output, std::move(Rules));
+    const int Status = Convert(T, Keys, O, Encrypt, Input, Out);
     // IN has been read to its end; it may be OUT itself, which is replaced next.
-    if (O.Input != "-") sys::DetachStandardInput();
-    if (Out) {
-        // A run that failed records under --keep-going still gives its
-        // output: the good records, and an empty one for each bad one.
-        try {
-            Out->Commit();
-        } catch (const framework::Exception& E) {
-            throw Named(O.Output, E);
-        }
-    }
+    if (In) In->Close();
+    if (Status != 0)
+        KeepFailedResult(Out);
+    else
+        Out.Commit();
     return Status;
 }
 
@@ -90,18 +96,25 @@ int RunDecryptString(const Options& O) {
 
 int RunEncode(const Options& O) {
     TTarquel T;
-    WriteStdout(T.EncodeString(InputText(O)) + "\n");
+    std::optional<InputStream> In;
+    InputStream* Input = OpenInput(O, In);
+    OutputStream Out("-");
+    Out.Write(T.EncodeString(InputText(O, Input)) + "\n");
     return 0;
 }
 
 int RunDecode(const Options& O) {
     TTarquel T;
-    WriteStdout(T.DecodeString(std::string(DropLineBreak(InputText(O)))));
+    std::optional<InputStream> In;
+    InputStream* Input = OpenInput(O, In);
+    OutputStream Out("-");
+    Out.Write(T.DecodeString(std::string(DropLineBreak(InputText(O, Input)))));
     return 0;
 }
 
 int RunVersion(const Options&) {
-    WriteStdout(VersionText() + "\n");
+    OutputStream Out("-");
+    Out.Write(VersionText() + "\n");
     return 0;
 }
 

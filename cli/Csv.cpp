@@ -65,8 +65,8 @@ std::vector<Column> ParseColumns(const std::string& List, bool HaveHeader) {
 /// The state of a run, shared with libcsv's callbacks.
 class Converter {
 public:
-    Converter(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt)
-        : FT(T), FKeys(Keys), FO(O), FEncrypt(Encrypt), FDelim(O.Delimiter), FHeader(!O.NoHeader),
+    Converter(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt, OutputStream& Sink)
+        : FT(T), FKeys(Keys), FO(O), FSink(Sink), FEncrypt(Encrypt), FDelim(O.Delimiter), FHeader(!O.NoHeader),
           FColumns(ParseColumns(O.Csv, !O.NoHeader)) {
         for (const char Ch : {FDelim, '"', '\r', '\n'}) FSpecial[static_cast<unsigned char>(Ch)] = true;
         if (!FHeader) RefuseRepeats();
@@ -101,7 +101,7 @@ public:
     }
 
     void Flush() {
-        WriteStdout(FOut);
+        FSink.Write(FOut);
         FOut.clear();
     }
     bool Failed() const noexcept { return FFailed; }
@@ -245,6 +245,7 @@ private:
     TTarquel& FT;
     const KeyMaterial& FKeys;
     const Options& FO;
+    OutputStream& FSink;
     bool FEncrypt;
     char FDelim;
     bool FHeader;
@@ -339,16 +340,16 @@ private:
 
 } // namespace
 
-void ReadCsvColumn(const Options& O, const std::function<void(std::string&&)>& Take) {
+void ReadCsvColumn(const Options& O, InputStream& In, const std::function<void(std::string&&)>& Take) {
     ColumnReader C(O, Take);
     Parser P(O.Delimiter);
     auto Malformed = [&] {
-        return ToolError("tarquel: " + DisplayName(O.Input, true) + ": record " + std::to_string(C.Records() + 1) +
-                         ": not valid CSV (" + csv_strerror(csv_error(&P.P)) + ")");
+        return ToolError("tarquel: " + In.Name() + ": record " + std::to_string(C.Records() + 1) + ": not valid CSV (" +
+                         csv_strerror(csv_error(&P.P)) + ")");
     };
     std::vector<std::uint8_t> Buf(kReadStep);
     for (;;) {
-        const std::size_t N = ReadFull(sys::kStdin, Buf.data(), Buf.size());
+        const std::size_t N = In.Read(Buf.data(), Buf.size());
         const std::size_t Parsed =
             N > 0 ? csv_parse(&P.P, Buf.data(), N, ColumnReader::OnField, ColumnReader::OnRecord, &C) : 0;
         C.Rethrow();
@@ -360,18 +361,18 @@ void ReadCsvColumn(const Options& O, const std::function<void(std::string&&)>& T
     if (Fini != 0) throw Malformed();
 }
 
-int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt) {
-    Converter C(T, Keys, O, Encrypt);
+int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt, InputStream& In, OutputStream& Out) {
+    Converter C(T, Keys, O, Encrypt, Out);
     Parser P(O.Delimiter);
     auto Malformed = [&] {
         C.Flush();
-        return ToolError("tarquel: " + DisplayName(O.Input, true) + ": record " + std::to_string(C.Records() + 1) +
-                         ": not valid CSV (" + csv_strerror(csv_error(&P.P)) + ")");
+        return ToolError("tarquel: " + In.Name() + ": record " + std::to_string(C.Records() + 1) + ": not valid CSV (" +
+                         csv_strerror(csv_error(&P.P)) + ")");
     };
     std::vector<std::uint8_t> Buf(kReadStep);
     bool First = true;
     for (;;) {
-        const std::size_t N = ReadFull(sys::kStdin, Buf.data(), Buf.size());
+        const std::size_t N = In.Read(Buf.data(), Buf.size());
         std::size_t From = 0;
         if (First && N >= 3 && std::memcmp(Buf.data(), Converter::kBom, 3) == 0) {
             C.ByteOrderMark();

@@ -20,20 +20,19 @@
 
 #include "KeyOptions.h"
 #include "Options.h"
+#include "Streams.h"
 
 namespace tarquel::cli {
 
-/// Converts the columns O.Csv of standard input onto standard output.
+/// Converts the columns O.Csv of `In` onto `Out`.
 /// Returns 0, or 1 when a field failed under --keep-going (that field is
 /// written empty and named on standard error); without --keep-going the
 /// first bad field raises ToolError naming its record and column, after the
 /// records before it are written.
-int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt);
+int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt, InputStream& In, OutputStream& Out);
 
-/// Hands each field of the one column O.Csv in every record of standard
-/// input (the header row left out) to `Take`, for identify. A record
-/// without that column gives no field. ToolError for input that is not
-/// valid CSV.
-void ReadCsvColumn(const Options& O, const std::function<void(std::string&&)>& Take);
+/// Hands each field of the one column O.Csv in every record of `In` (the header row left out) to `Take`, for identify.
+/// A record without that column gives no field. ToolError for input that is not valid CSV.
+void ReadCsvColumn(const Options& O, InputStream& In, const std::function<void(std::string&&)>& Take);
 
 } // namespace tarquel::cli

@@ -52,21 +52,4 @@ std::string_view DropLineBreak(std::string_view Text) {
     return Text;
 }
 
-void OpenInputAsStdin(const std::string& Path) {
-    if (Path == "-") return;
-    const int Fd = sys::OpenRead(Path);
-    sys::FileInfo St;
-    int Reason = Fd < 0 ? errno : !sys::Stat(Fd, St) ? errno : St.Directory() ? EISDIR : 0;
-    if (Reason == 0) {
-        if (sys::Redirect(Fd, sys::kStdin)) {
-            sys::Close(Fd);
-            return;
-        }
-        Reason = errno;
-    }
-    if (Fd >= 0) sys::Close(Fd);
-    if (Reason == ENOENT || Reason == ENOTDIR) throw Named(Path, EFileError(msg::InputFileNotFound, Reason));
-    throw ToolError("tarquel: " + Path + ": cannot be read (" + sys::ErrorText(Reason) + ")");
-}
-
 } // namespace tarquel::cli

@@ -47,11 +47,6 @@ std::string DisplayName(const std::string& Path, bool Input);
 /// and be lost.
 void RefuseRawToTerminal(const Options& O);
 
-/// -i IN in place of standard input ("-": standard input stays): a
-/// missing file is the component's "Input file not found", any other
-/// refusal says why (ToolError).
-void OpenInputAsStdin(const std::string& Path);
-
 /// `Text` less one trailing line break ("\n" or "\r\n"), if it has one.
 std::string_view DropLineBreak(std::string_view Text);
 

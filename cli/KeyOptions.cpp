@@ -84,6 +84,37 @@ void RefuseSecretFileAsOutput(const KeySources& S, const std::string& Output) {
     }
 }
 
+std::vector<std::string> SecretFiles(const KeySources& S) {
+    std::vector<std::string> Files;
+    if (S.KeyFile) Files.push_back(*S.KeyFile);
+    if (S.IVFile) Files.push_back(*S.IVFile);
+    return Files;
+}
+
+bool IsStandardInput(const std::string& Input) {
+    return Input == "-" || Input == "/dev/stdin" || sys::DescriptorName(Input) == std::optional<int>(sys::kStdin);
+}
+
+void RefuseSecretFileOnStandardInput(const Options& O) {
+    bool DataOnStandardInput = !O.Text && O.Files.empty() && IsStandardInput(O.Input);
+    for (const std::string& File : O.Files) DataOnStandardInput = DataOnStandardInput || IsStandardInput(File);
+    if (!DataOnStandardInput) return;
+    sys::FileInfo In;
+    const bool HaveIn = sys::Stat(sys::kStdin, In);
+    auto Refuse = [&](const std::string& Path, const char* Option) {
+        sys::FileInfo St;
+        if (IsStandardInput(Path) || (HaveIn && sys::Stat(Path, St) && St.SameFile(In)))
+            throw UsageError(std::string(Option) + ": '" + Path +
+                                 "' is standard input, which the data comes from; give the value another way",
+                             O.Usage);
+    };
+    const KeySources& S = O.Keys;
+    if (S.KeyFile) Refuse(*S.KeyFile, "--key-file");
+    if (S.IVFile) Refuse(*S.IVFile, "--iv-file");
+    for (const IVCandidate& C : O.IVCandidates)
+        if (C.From == IVCandidate::Kind::File) Refuse(C.Value, "--iv-file");
+}
+
 bool IsHexBytes(std::string_view Hex) {
     if (Hex.size() % 2 != 0) return false;
     for (char C : Hex)

@@ -35,6 +35,19 @@ std::string ReadIVCandidate(const IVCandidate& C);
 /// the key. ToolError, before anything is read or written.
 void RefuseSecretFileAsOutput(const KeySources& Sources, const std::string& Output);
 
+/// The key and IV files, which an output must not be.
+std::vector<std::string> SecretFiles(const KeySources& Sources);
+
+/// True when the data of a run from `Input` ("-", or a name of the
+/// descriptor, as /dev/stdin) comes from standard input.
+bool IsStandardInput(const std::string& Input);
+
+/// Refuses (UsageError) a key or IV file, or an IV candidate's file, that
+/// is standard input under any name ("-", /dev/stdin, a link to the same
+/// file) when the run's data comes from standard input too: the key would
+/// take the data's first bytes. Called before the key is read.
+void RefuseSecretFileOnStandardInput(const Options& O);
+
 /// Holds the key and the IV bytes for one run and wipes them when it goes.
 class KeyMaterial {
 public:

@@ -16,12 +16,12 @@ constexpr std::size_t kReadStep = 1 << 16;
 /// Collects output records and writes them in batches.
 class RecordSink {
 public:
-    explicit RecordSink(char Separator) : FSep(Separator) {}
+    RecordSink(OutputStream& Out, char Separator) : FOut(Out), FSep(Separator) {}
     void Add(const std::string& Record) {
         if (Record.size() >= kReadStep) {
             // A long record goes out as it is, without a copy.
             Flush();
-            WriteStdout(Record);
+            FOut.Write(Record);
         } else {
             FBuf += Record;
         }
@@ -29,11 +29,12 @@ public:
         if (FBuf.size() >= kReadStep) Flush();
     }
     void Flush() {
-        WriteStdout(FBuf);
+        FOut.Write(FBuf);
         FBuf.clear();
     }
 
 private:
+    OutputStream& FOut;
     char FSep;
     std::string FBuf;
 };
@@ -44,8 +45,9 @@ bool Holds(const std::string& S, char C) {
 
 } // namespace
 
-RecordSource::RecordSource(const std::optional<std::string>& Text, char Separator, std::uint64_t MaxLen)
-    : FText(Text), FSep(Separator), FMax(MaxLen), FAtEnd(Text.has_value()) {}
+RecordSource::RecordSource(const std::optional<std::string>& Text, InputStream* In, char Separator,
+                           std::uint64_t MaxLen)
+    : FText(Text), FIn(In), FSep(Separator), FMax(MaxLen), FAtEnd(Text.has_value()) {}
 
 std::string_view RecordSource::Pending() const {
     const std::string_view All = FText ? std::string_view(*FText) : std::string_view(FBuf);
@@ -62,7 +64,7 @@ bool RecordSource::Refill() {
     }
     const std::size_t Old = FBuf.size();
     FBuf.resize(Old + kReadStep);
-    const std::size_t N = ReadFull(sys::kStdin, reinterpret_cast<std::uint8_t*>(FBuf.data()) + Old, kReadStep);
+    const std::size_t N = FIn->Read(reinterpret_cast<std::uint8_t*>(FBuf.data()) + Old, kReadStep);
     FBuf.resize(Old + N);
     FAtEnd = N < kReadStep;
     return N > 0;
@@ -105,11 +107,11 @@ RecordSource::Got RecordSource::Next(std::string& Record) {
     }
 }
 
-int RunLines(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt) {
+int RunLines(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt, InputStream* In, OutputStream& Out) {
     const char Sep = O.Null ? '\0' : '\n';
     const std::string What = O.Null ? "record " : "line ";
-    RecordSource Source(O.Text, Sep, O.MaxLine);
-    RecordSink Sink(Sep);
+    RecordSource Source(O.Text, In, Sep, O.MaxLine);
+    RecordSink Sink(Out, Sep);
     std::string Record;
     std::string Result;
     bool Failed = false;

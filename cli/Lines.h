@@ -13,18 +13,19 @@
 
 #include "KeyOptions.h"
 #include "Options.h"
+#include "Streams.h"
 
 namespace tarquel::cli {
 
-/// The records of a text, or of standard input, one at a time, without
-/// their separators.
+/// The records of a text, or of an input, one at a time, without their
+/// separators.
 class RecordSource {
 public:
     enum class Got { Record, TooLong, End };
 
-    /// Reads `Text` when given, else standard input. Records longer than
-    /// `MaxLen` bytes are skipped and reported as TooLong.
-    RecordSource(const std::optional<std::string>& Text, char Separator, std::uint64_t MaxLen);
+    /// Reads `Text` when given, else `In`. Records longer than `MaxLen`
+    /// bytes are skipped and reported as TooLong.
+    RecordSource(const std::optional<std::string>& Text, InputStream* In, char Separator, std::uint64_t MaxLen);
 
     /// The next record into `Record`; a last record without a separator
     /// still counts.
@@ -35,6 +36,7 @@ private:
     std::string_view Pending() const;
 
     const std::optional<std::string>& FText;
+    InputStream* FIn;
     char FSep;
     std::uint64_t FMax;
     std::string FBuf;
@@ -43,10 +45,9 @@ private:
     bool FAtEnd = false;
 };
 
-/// Encrypts or decrypts the records of O.Text or of standard input onto
-/// standard output. Returns the exit status: 0, or 1 when a record failed
-/// under --keep-going; without it the first bad record raises ToolError
-/// naming its number, after the results before it are written.
-int RunLines(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt);
+/// Encrypts or decrypts the records of O.Text or else of `In` onto `Out`. Returns the exit status: 0, or 1 when a
+/// record failed under --keep-going; without it the first bad record raises ToolError naming its number, after the
+/// results before it are written.
+int RunLines(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt, InputStream* In, OutputStream& Out);
 
 } // namespace tarquel::cli

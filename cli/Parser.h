@@ -7,9 +7,6 @@
 
 namespace tarquel::cli {
 
-/// The usage lines of every command, one per line.
-extern const char* const kSynopsis;
-
 /// Parses and checks the command line. Prints the help text and returns
 /// nothing when help was asked for; raises UsageError for a mistake.
 std::optional<Options> ParseCommandLine(int Argc, char** Argv);

@@ -17,12 +17,6 @@ namespace tarquel::cli::sys {
 
 using namespace framework::sys;
 
-/// Puts the file of `Fd` in place of the descriptor `Std` (0, 1 or 2).
-bool Redirect(int Fd, int Std) noexcept;
-/// Puts the null device in place of standard input, letting go of the file
-/// it had (Windows replaces no file that is still open).
-void DetachStandardInput() noexcept;
-
 /// True when `Path` names a terminal (a console on Windows).
 bool IsTerminalPath(const std::string& Path) noexcept;
 /// Writes a message to standard error as the terminal shows text best (on

@@ -15,17 +15,6 @@
 
 namespace tarquel::cli::sys {
 
-bool Redirect(int Fd, int Std) noexcept {
-    return ::dup2(Fd, Std) >= 0;
-}
-
-void DetachStandardInput() noexcept {
-    const int Null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (Null < 0) return;
-    ::dup2(Null, kStdin);
-    ::close(Null);
-}
-
 bool IsTerminalPath(const std::string& Path) noexcept {
     FileInfo Info;
     if (!Stat(Path, Info) || Info.Kind != FileInfo::TKind::Device) return false;

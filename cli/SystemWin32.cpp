@@ -49,17 +49,6 @@ HANDLE HandleOf(int Fd) noexcept {
 }
 } // namespace
 
-bool Redirect(int Fd, int Std) noexcept {
-    return ::_dup2(Fd, Std) == 0;
-}
-
-void DetachStandardInput() noexcept {
-    const int Null = ::_wopen(L"NUL", _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (Null < 0) return;
-    ::_dup2(Null, kStdin);
-    ::_close(Null);
-}
-
 bool IsTerminalPath(const std::string& Path) noexcept {
     FileInfo Info;
     if (!Stat(Path, Info) || Info.Kind != FileInfo::TKind::Device) return false;

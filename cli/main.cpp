@@ -11,31 +11,16 @@
 #include <framework/Exceptions.h>
 
 #include "Cleanup.h"
+#include "CommandTable.h"
 #include "Io.h"
 #include "KeyOptions.h"
 #include "Options.h"
-#include "Output.h"
 #include "Parser.h"
 #include "System.h"
 
 namespace {
 
 using namespace tarquel::cli;
-
-int Dispatch(const Options& O) {
-    switch (O.Cmd) {
-    case Command::Encrypt: return RunEncrypt(O);
-    case Command::Decrypt: return RunDecrypt(O);
-    case Command::EncryptString: return RunEncryptString(O);
-    case Command::DecryptString: return RunDecryptString(O);
-    case Command::Mac: return RunMac(O);
-    case Command::Encode: return RunEncode(O);
-    case Command::Decode: return RunDecode(O);
-    case Command::Version: return RunVersion(O);
-    case Command::Identify: return RunIdentify(O);
-    }
-    return 1;
-}
 
 struct WipedWords {
     std::vector<std::string> List;
@@ -64,7 +49,7 @@ int main(int Argc, char** Argv) {
         if (!O) return 0;
         int Status = 1;
         try {
-            Status = Dispatch(*O);
+            Status = O->Spec->Run(*O);
         } catch (...) {
             WipeSources(O->Keys);
             WipeCandidates(O->IVCandidates);

@@ -15,6 +15,7 @@
 #define tarquel_mac tarquel_capi_mac
 #include <tarquel.h>
 #include <tarquel_keyring.h>
+#include <tarquel_messages.h>
 #undef tarquel_encode
 #undef tarquel_decode
 #undef tarquel_mac
@@ -22,8 +23,8 @@
 #define TARQUEL_UDF_EXPORT __attribute__((visibility("default")))
 
 /* Messages of this library (beside the component's own). */
-#define TARQUEL_MDB_MSG_BAD_MODE "Tarquel: Unknown cipher mode - use 'ecb', 'cbc', 'cfb' or 'ofb'"
-#define TARQUEL_MDB_MSG_BAD_PADDING "Tarquel: Unknown padding - use 'strict' or 'lax'"
+#define TARQUEL_MDB_MSG_BAD_MODE TARQUEL_MSG_BAD_MODE_NAME
+#define TARQUEL_MDB_MSG_BAD_PADDING TARQUEL_MSG_BAD_PADDING_NAME
 #define TARQUEL_MDB_MSG_NOT_TEXT "Tarquel: decrypted value is not valid text in the connection character set (utf8mb4)"
 #define TARQUEL_MDB_MSG_NO_USER "Tarquel: The server does not tell the current user - only PUBLIC keys can be used"
 

@@ -71,7 +71,7 @@ static my_bool cipher_init(const op_desc* op, UDF_INIT* initid, UDF_ARGS* args, 
     call_state* s = calloc(1, sizeof *s);
     if (s == NULL || (s->ctx = tarquel_new()) == NULL) {
         free(s);
-        snprintf(message, MYSQL_ERRMSG_SIZE, "Tarquel: out of memory");
+        snprintf(message, MYSQL_ERRMSG_SIZE, "%s", TARQUEL_MSG_NO_MEMORY);
         return 1;
     }
     s->op = op;
@@ -121,10 +121,7 @@ static int word_is(const char* p, unsigned long len, const char* word) {
 }
 
 static int parse_mode(const char* p, unsigned long len) {
-    static const char* const names[] = {"ecb", "cbc", "cfb", "ofb"};
-    for (int m = 0; m < 4; ++m)
-        if (word_is(p, len, names[m])) return m;
-    return -1;
+    return tarquel_mode_from_name(p, (size_t)len);
 }
 
 /* Applies the row's settings, calling the handle only for a change. */
@@ -244,7 +241,7 @@ static char* cipher_row(UDF_INIT* initid, UDF_ARGS* args, unsigned long* length,
     size_t cap = op->kind == OP_DECRYPT ? tarquel_decrypted_max_size(len, (unsigned)op->form)
                                         : tarquel_encrypted_size(len, (unsigned)op->form);
     unsigned char* out = cap == SIZE_MAX ? NULL : out_buffer(s, cap + 1);
-    if (out == NULL) return fail(s, TARQUEL_E_NO_MEMORY, "Tarquel: out of memory", is_null, error);
+    if (out == NULL) return fail(s, TARQUEL_E_NO_MEMORY, TARQUEL_MSG_NO_MEMORY, is_null, error);
     tarquel_status st = op->kind == OP_DECRYPT ? tarquel_decrypt_string(ctx, data, len, out, &cap)
                                                : tarquel_encrypt_string(ctx, data, len, out, &cap);
     if (st == TARQUEL_OK && op->kind == OP_MAC) st = tarquel_mac_hex(ctx, s->hex);

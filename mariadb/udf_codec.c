@@ -26,7 +26,7 @@ static my_bool one_arg_init(const char* usage, UDF_INIT* initid, UDF_ARGS* args,
     args->arg_type[0] = STRING_RESULT;
     codec_state* s = calloc(1, sizeof *s);
     if (s == NULL) {
-        snprintf(message, MYSQL_ERRMSG_SIZE, "Tarquel: out of memory");
+        snprintf(message, MYSQL_ERRMSG_SIZE, "%s", TARQUEL_MSG_NO_MEMORY);
         return 1;
     }
     initid->ptr = (char*)s;
@@ -68,7 +68,7 @@ static char* code(int encode, UDF_INIT* initid, UDF_ARGS* args, unsigned long* l
         if ((s->out = malloc(s->cap)) == NULL) {
             s->cap = 0;
             *is_null = *error = 1;
-            tarquel_mdb_raise("Tarquel: out of memory");
+            tarquel_mdb_raise(TARQUEL_MSG_NO_MEMORY);
             return NULL;
         }
     }

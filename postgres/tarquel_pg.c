@@ -25,6 +25,8 @@
 #include <string.h>
 
 #include "tarquel.h"
+#include "tarquel_keyring.h"
+#include "tarquel_messages.h"
 #include "tarquel_pg_keys.h"
 
 PG_MODULE_MAGIC;
@@ -107,20 +109,15 @@ static bool status_is_bad_value(tarquel_status st) {
 }
 
 /* The messages of the SQL layer, the same as the SQLite extension's. */
-static const char bad_mode_message[] = "Tarquel: Unknown cipher mode - use 'ecb', 'cbc', 'cfb' or 'ofb'";
-static const char bad_padding_message[] = "Tarquel: Unknown padding - use 'strict' or 'lax'";
+static const char bad_mode_message[] = TARQUEL_MSG_BAD_MODE_NAME;
+static const char bad_padding_message[] = TARQUEL_MSG_BAD_PADDING_NAME;
 
 static int parse_mode(FunctionCallInfo fcinfo, int argno) {
-    static const struct {
-        const char* name;
-        int mode;
-    } modes[] = {{"ecb", TARQUEL_ECB}, {"cbc", TARQUEL_CBC}, {"cfb", TARQUEL_CFB}, {"ofb", TARQUEL_OFB}};
     if (PG_NARGS() <= argno) return TARQUEL_CBC;
     if (!PG_ARGISNULL(argno)) {
         text* t = PG_GETARG_TEXT_PP(argno);
-        size_t len = VARSIZE_ANY_EXHDR(t);
-        for (size_t i = 0; i < lengthof(modes); i++)
-            if (len == 3 && pg_strncasecmp(VARDATA_ANY(t), modes[i].name, 3) == 0) return modes[i].mode;
+        int mode = tarquel_mode_from_name(VARDATA_ANY(t), VARSIZE_ANY_EXHDR(t));
+        if (mode >= 0) return mode;
     }
     ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE), errmsg("%s", bad_mode_message)));
     pg_unreachable();
@@ -362,7 +359,7 @@ static tarquel_ctx* named_handle(FunctionCallInfo fcinfo, int mode, unsigned for
     const void* iv = NULL;
     size_t iv_len = 0;
     if (PG_ARGISNULL(1))
-        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE), errmsg("%s", "Tarquel: Key not set")));
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE), errmsg("%s", TARQUEL_MSG_KEY_NOT_SET)));
     if (PG_NARGS() > 2) bytes_arg(fcinfo, 2, &iv, &iv_len);
     return tarquel_pg_named_handle(PG_GETARG_VARLENA_PP(1), mode, (int)form, strict, iv, iv_len);
 }

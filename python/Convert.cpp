@@ -1,6 +1,7 @@
 // Python objects to byte strings and back, and the mode names.
 #include "Convert.h"
 
+#include <Tarquel/ModeNames.h>
 #include <Tarquel/SecureWipe.h>
 
 #include <optional>
@@ -96,21 +97,12 @@ void check_ciphertext_type(bool FromText, TStringMode Mode) {
 }
 
 TCipherMode cipher_mode_from_name(std::string_view Name) {
-    if (Name == "ecb") return ECB;
-    if (Name == "cbc") return CBC;
-    if (Name == "cfb") return CFB;
-    if (Name == "ofb") return OFB;
+    if (const std::optional<TCipherMode> Mode = CipherModeFromName(Name)) return *Mode;
     throw py::value_error("mode must be \"ecb\", \"cbc\", \"cfb\" or \"ofb\" (in any case)");
 }
 
 std::string cipher_mode_name(TCipherMode Mode) {
-    switch (Mode) {
-    case ECB: return "ecb";
-    case CBC: return "cbc";
-    case CFB: return "cfb";
-    case OFB: return "ofb";
-    }
-    return "ecb";
+    return CipherModeName(Mode);
 }
 
 TStringMode string_mode_from_name(std::string_view Name) {

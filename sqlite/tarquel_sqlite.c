@@ -35,6 +35,7 @@ SQLITE_EXTENSION_INIT1
 
 #include <tarquel.h>
 #include <tarquel_keyring.h>
+#include <tarquel_messages.h>
 
 #ifndef SQLITE_DIRECTONLY
 #define SQLITE_DIRECTONLY 0
@@ -70,9 +71,9 @@ static const op_spec kMac = {OP_MAC, TARQUEL_RAW, 0};
 
 static const char kBadKeyType[] = "Tarquel: Key must be text or blob";
 static const char kBadIVType[] = "Tarquel: IV must be text, blob or NULL";
-static const char kBadMode[] = "Tarquel: Unknown cipher mode - use 'ecb', 'cbc', 'cfb' or 'ofb'";
-static const char kBadPadding[] = "Tarquel: Unknown padding - use 'strict' or 'lax'";
-static const char kIVNotSet[] = "Tarquel: IV not set";
+static const char kBadMode[] = TARQUEL_MSG_BAD_MODE_NAME;
+static const char kBadPadding[] = TARQUEL_MSG_BAD_PADDING_NAME;
+static const char kIVNotSet[] = TARQUEL_MSG_IV_NOT_SET;
 
 /* A key reference: this prefix, then the key's name. */
 static const unsigned char kKeyRefMagic[] = {0x00, 't', 'a', 'r', 'q', 'u', 'e', 'l', '-', 'k', 'e', 'y', 0x00};
@@ -248,10 +249,9 @@ static int word_is(sqlite3_value* v, const char* word) {
 }
 
 static int parse_mode(sqlite3_value* v) {
-    static const char* const names[] = {"ecb", "cbc", "cfb", "ofb"};
-    for (int m = 0; m < 4; ++m)
-        if (word_is(v, names[m])) return m;
-    return -1;
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return -1;
+    const char* name = (const char*)sqlite3_value_text(v);
+    return tarquel_mode_from_name(name, (size_t)sqlite3_value_bytes(v));
 }
 
 /* Sets `*lax` from the padding argument; 0 on a bad word. */
@@ -346,7 +346,7 @@ static void run(sqlite3_context* context, const op_spec* op, key_cache* c, const
         /* TEXT only for UTF-8 without NUL, as PostgreSQL has it: anything
          * else (most wrong IVs on text) is an error, NULL for the try form. */
         report(context, op, TARQUEL_E_INPUT,
-               "Tarquel: Output not valid - not UTF-8 text (tarquel_decrypt_raw gives the bytes)");
+               TARQUEL_MSG_NOT_UTF8 " (tarquel_decrypt_raw gives the bytes)");
     else if (op->form == TARQUEL_TEXT) /* printable ciphertext, or the plaintext of tarquel_decrypt */
         sqlite3_result_text64(context, (const char*)out, cap, SQLITE_TRANSIENT, SQLITE_UTF8);
     else

@@ -46,7 +46,7 @@ class Faults(Case):
                 self.assertEqual(out, want)
 
     def test_output_that_is_the_input_through_a_link(self):
-        data = b"precious data"
+        data = b"precious data..."  # whole blocks: decrypt reaches the output check
         src = self.path("in", data)
         os.symlink(src, self.path("symlink"))
         os.link(src, self.path("hardlink"))

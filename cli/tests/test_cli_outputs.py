@@ -250,8 +250,7 @@ class Outputs(Case):
                 finally:
                     reap(p)
                 self.assertEqual(p.returncode, 1, err)
-                self.assertTrue(err.decode().startswith("tarquel: %s: the input changed size while it was read ("
-                                                        % src), err)
+                self.assertEqual(err.decode(), "tarquel: %s: Tarquel: Input changed size while it was read\n" % src)
 
     def test_standard_input_read_in_part_before(self):
         # Not a change of size: the run starts where the descriptor stands.
