@@ -30,6 +30,12 @@ public:
     using Exception::Exception;
 };
 
+/// A file job stopped by its cancel hook.
+class TARQUEL_API ECancelled : public Exception {
+public:
+    using Exception::Exception;
+};
+
 /// The messages, by the exception class that carries them.
 namespace msg {
 
@@ -62,6 +68,8 @@ inline constexpr const char* WriteFileError = "Tarquel: Error writing output fil
 inline constexpr const char* SameStream = "Tarquel: Input and output stream are the same";
 inline constexpr const char* ReadStreamError = "Tarquel: Error reading input stream";
 inline constexpr const char* WriteStreamError = "Tarquel: Error writing output stream";
+inline constexpr const char* GuardedOutput = "Tarquel: Output refused - it is a key or IV file";
+inline constexpr const char* InputChanged = "Tarquel: Input changed size while it was read";
 
 // EFileError: named-key files (NAME MODE KEYHEX IVHEX ROLES per line)
 inline constexpr const char* KeyFileNotReadable = "Tarquel: Key file could not be read";
@@ -78,6 +86,9 @@ inline constexpr const char* NotMultipleOf8 = "Tarquel: Input not valid - length
 inline constexpr const char* BadPadding = "Tarquel: Input not valid - bad padding";
 inline constexpr const char* OutputTooSmall = "Tarquel: Output buffer too small";
 inline constexpr const char* AlreadyFinished = "Tarquel: Data already finished";
+
+// ECancelled
+inline constexpr const char* Cancelled = "Tarquel: Operation cancelled";
 
 // EConvertError
 inline constexpr const char* BadBase64 = "Tarquel: Error converting from Base64 - invalid character";
