@@ -6,6 +6,8 @@
 // static library on Windows defines TARQUEL_STATIC.
 #pragma once
 
+#include <framework/Export.h>
+
 #if defined(_WIN32) || defined(__CYGWIN__)
 #if defined(TARQUEL_STATIC)
 #define TARQUEL_API
@@ -21,16 +23,8 @@
 #endif
 
 // TARQUEL_CONSTINIT goes before the definition of a component class's
-// record (T::ClassInfo = framework::DefineClass<...>): constinit, so that the
-// record is a constant made before any code runs, except in a program that
-// imports the library from its DLL on Windows, where the address of the
-// parent's record is known only once the DLL is loaded and the record is
-// made at start-up, before main, as any global is.
-#if (defined(_WIN32) || defined(__CYGWIN__)) && !defined(TARQUEL_STATIC) && !defined(TARQUEL_BUILDING)
-#define TARQUEL_CONSTINIT
-#else
-#define TARQUEL_CONSTINIT constinit
-#endif
+// record: the framework's FRAMEWORK_CONSTINIT, for the same library.
+#define TARQUEL_CONSTINIT FRAMEWORK_CONSTINIT
 
 // TARQUEL_LOCAL keeps a member of an exported class inside the library.
 #if defined(__GNUC__) && !defined(_WIN32) && !defined(__CYGWIN__)

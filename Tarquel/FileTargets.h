@@ -125,7 +125,7 @@ public:
     void Discard() noexcept;
 
 private:
-    void Refuse(int Fd) const;
+    void Refuse(int Fd);
     void Named(const std::string& Temp) const noexcept;
 
     TOutputRules FRules;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include <Tarquel/detail/FileChunks.h>
+#include <Tarquel/detail/JobStep.h>
 #include <framework/FileIO.h>
 
 namespace tarquel {
@@ -43,9 +44,17 @@ void TTarquel::CryptFile(const std::string& InputFile, const std::string& Output
     // A regular file's size is known before the output is created; a pipe's
     // shows chunk by chunk.
     if (const auto Size = In.FileSize(); !Encrypt && Size && *Size % 8 != 0) throw EInputError(msg::NotMultipleOf8);
-    const detail::TFilePlan Plan = detail::PlanFile(In);
-    OpenOutput(Out, OutputFile, In, !Plan.Background);
+    const bool Background = detail::PlanFile(In).Background;
+    OpenOutput(Out, OutputFile, In, !Background);
+    PipeFile(In, Out, Encrypt, Background, nullptr);
+    In.Close();
+    Out.Close();
+}
 
+std::pair<std::uint64_t, std::uint64_t> TTarquel::PipeFile(TUntypedFile& In, TUntypedFile& Out, bool Encrypt,
+                                                           bool EmptyOutput, const TFileJob* Job) {
+    detail::TFilePlan Plan = detail::PlanFile(In);
+    Plan.EmptyOutput = EmptyOutput;
     // The buffer's bytes past the chunk change only with the last chunk.
     std::array<std::uint8_t, kBufferSize - kChunkSize> Tail{};
     std::copy(FBuffer.begin() + kChunkSize, FBuffer.end(), Tail.begin());
@@ -67,17 +76,22 @@ void TTarquel::CryptFile(const std::string& InputFile, const std::string& Output
         .BufferPtr = FBufferPtr,
         .Encrypt = Encrypt,
         .Strict = FStrictPadding,
+        .Between = {},
     };
+    if (Job)
+        Work.Between = [Job, Total = In.FileSize().value_or(0)](std::uint64_t Taken) {
+            detail::JobStep(*Job, Taken, static_cast<std::uint64_t>(Total));
+        };
+    std::uint64_t Taken = 0;
     try {
-        detail::pump_file(Reader, Writer, Plan, Work);
+        Taken = detail::pump_file(Reader, Writer, Plan, Work);
         Writer.Flush();
     } catch (...) {
         Writer.Settle();
         throw;
     }
     Reader.Finish();
-    In.Close();
-    Out.Close();
+    return {Taken, static_cast<std::uint64_t>(Writer.Written())};
 }
 
 void TTarquel::EncryptFile(const std::string& InputFile, const std::string& OutputFile) {

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <Tarquel/Export.h>
 #include <Tarquel/TarquelCore.h>
@@ -39,7 +40,8 @@
 
 namespace framework {
 class TStream;
-}
+class TUntypedFile;
+} // namespace framework
 
 namespace tarquel {
 
@@ -47,6 +49,9 @@ namespace detail {
 struct TTarquelAccess;
 struct TCipherStreamState;
 } // namespace detail
+
+struct TFileJob;
+struct TFileJobResult;
 
 using framework::TComponent;
 using framework::TStream;
@@ -173,6 +178,8 @@ private:
     friend struct detail::TTarquelAccess;
     // Encryptors and decryptors start from a copy of the key schedule.
     friend struct detail::TCipherStreamState;
+    // The file job (FileJob.h) runs on the key, the chain and the buffer.
+    friend TARQUEL_API TFileJobResult RunFileJob(TTarquel& T, const TFileJob& Job);
 
     // The steps the operations are made of; tests reach them through
     // detail::TTarquelAccess.
@@ -196,6 +203,14 @@ private:
 
     TARQUEL_LOCAL void LoadKey(std::span<const std::uint8_t> Key);
     TARQUEL_LOCAL void CryptFile(const std::string& InputFile, const std::string& OutputFile, bool Encrypt);
+    /// The whole of `In` into `Out` in large pieces, as chunk by chunk
+    /// through the data buffer; `EmptyOutput` when `Out` is an existing file
+    /// opened as it is, to be emptied first. `Job`, when given, has its
+    /// cancel hook and progress called between pieces. Returns the bytes
+    /// read and the bytes written.
+    TARQUEL_LOCAL std::pair<std::uint64_t, std::uint64_t> PipeFile(framework::TUntypedFile& In,
+                                                                   framework::TUntypedFile& Out, bool Encrypt,
+                                                                   bool EmptyOutput, const TFileJob* Job);
 
     std::unique_ptr<TTarquelCore> FCore;
     bool FKeyInit = false;

@@ -1,6 +1,7 @@
 // The C handle: one TTarquel component behind an opaque pointer.
 #include "Handle.h"
 
+#include <Tarquel/FileJob.h>
 #include <Tarquel/SecureWipe.h>
 
 #include <algorithm>
@@ -172,11 +173,29 @@ tarquel_status tarquel_decrypt_string(tarquel_ctx* ctx, const void* in, size_t i
     });
 }
 
+} // extern "C"
+
+namespace {
+
+// The file calls are the library's file job: the output is written beside
+// its place and put there only once the whole result is in.
+tarquel::TFileJob PathJob(const char* In, const char* Out, bool Encrypt) {
+    tarquel::TFileJob Job;
+    Job.Input.Path = In;
+    Job.Output.Path = Out;
+    Job.Encrypt = Encrypt;
+    return Job;
+}
+
+} // namespace
+
+extern "C" {
+
 tarquel_status tarquel_encrypt_file(tarquel_ctx* ctx, const char* in_path, const char* out_path) {
     return OnHandle(ctx, [&](TTarquel& T) {
         CheckPointer(in_path);
         CheckPointer(out_path);
-        T.EncryptFile(in_path, out_path);
+        RunFileJob(T, PathJob(in_path, out_path, true));
     });
 }
 
@@ -184,7 +203,7 @@ tarquel_status tarquel_decrypt_file(tarquel_ctx* ctx, const char* in_path, const
     return OnHandle(ctx, [&](TTarquel& T) {
         CheckPointer(in_path);
         CheckPointer(out_path);
-        T.DecryptFile(in_path, out_path);
+        RunFileJob(T, PathJob(in_path, out_path, false));
     });
 }
 

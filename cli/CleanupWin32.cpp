@@ -10,8 +10,7 @@
 #include <string>
 
 #include <framework/Exceptions.h>
-
-#include "Win32Files.h"
+#include <framework/Win32Files.h>
 
 namespace tarquel::cli {
 

@@ -9,17 +9,6 @@
 
 namespace tarquel::cli {
 
-std::size_t ReadFull(int Fd, std::uint8_t* Buf, std::size_t Len) {
-    std::size_t Got = 0;
-    while (Got < Len) {
-        const std::int64_t N = sys::ReadSome(Fd, Buf + Got, Len - Got);
-        if (N < 0) throw framework::EInOutError(sys::ErrorText(errno), errno);
-        if (N == 0) break;
-        Got += static_cast<std::size_t>(N);
-    }
-    return Got;
-}
-
 std::string ReadAll(int Fd) {
     std::string Data;
     constexpr std::size_t kStep = 65536;
@@ -33,7 +22,7 @@ std::string ReadAll(int Fd) {
 }
 
 void WriteStdout(std::string_view Data) {
-    if (!sys::WriteAll(sys::kStdout, Data.data(), Data.size()))
+    if (!sys::WriteText(sys::kStdout, Data))
         throw ToolError("tarquel: cannot write standard output: " + sys::ErrorText(errno));
 }
 

@@ -9,6 +9,7 @@
 #include <Tarquel/Tarquel.h>
 #include <Tarquel/Version.h>
 #include <framework/Exceptions.h>
+#include <framework/SystemFiles.h>
 
 #include "Options.h"
 
@@ -23,7 +24,9 @@ inline std::string VersionText() {
 /// Reads until `Len` bytes are in or the input ends; returns the count. A
 /// short count therefore means the end of the input. A refused read raises
 /// framework::EInOutError with the system's text.
-std::size_t ReadFull(int Fd, std::uint8_t* Buf, std::size_t Len);
+inline std::size_t ReadFull(int Fd, std::uint8_t* Buf, std::size_t Len) {
+    return static_cast<std::size_t>(framework::sys::ReadFull(Fd, Buf, static_cast<std::int64_t>(Len)));
+}
 
 /// Reads the whole of `Fd`.
 std::string ReadAll(int Fd);

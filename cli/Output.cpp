@@ -1,8 +1,6 @@
+// The tool's output over the library's TOutputTarget, with the temporary
+// file named to the handlers that remove it on an interruption.
 #include "Output.h"
-
-#include <cerrno>
-
-#include <Tarquel/Tarquel.h>
 
 #include "Cleanup.h"
 #include "System.h"
@@ -11,88 +9,31 @@ namespace tarquel::cli {
 
 namespace {
 
-[[noreturn]] void RaiseOpen(int Code) {
-    throw EFileError("Tarquel: Could not open output file", Code);
-}
-
-[[noreturn]] void RaiseWrite(int Code) {
-    throw EFileError("Tarquel: Error writing output file", Code);
+TOutputRules Rules() {
+    TOutputRules R;
+    R.TemporaryNamed = [](const std::string& Temp) { RemoveOnInterrupt(Temp); };
+    return R;
 }
 
 } // namespace
 
-OutputFile::OutputFile(const std::string& Path) : FTarget(Path) {
-    if (Path == "-") {
-        FFd = sys::kStdout;
-        FTarget.clear();
-        return;
-    }
-    if (Path.empty() || Path.find('\0') != std::string::npos) RaiseOpen(ENOENT);
-    sys::FileInfo Old;
-    const bool Exists = sys::Stat(Path, Old);
-    if (Exists && !Old.Regular()) {
-        // A terminal, a pipe or a device: nothing to replace.
-        FFd = sys::OpenWrite(Path);
-        if (FFd < 0) RaiseOpen(errno);
-        FOwned = true;
-        return;
-    }
-    // A link to a regular file: the file it leads to is replaced, the link stays.
-    if (Exists) FTarget = sys::ResolveLinks(Path);
-    std::string Base = sys::NameOf(FTarget);
-    if (Base.size() > 200) Base.resize(200);
-    std::string Temp = sys::FolderOf(FTarget) + "/." + Base + ".tarquel-XXXXXX";
-
+OutputFile::OutputFile(const std::string& Path) {
+    // Interruptions wait while the temporary file is made and named.
     const InterruptsHeld Held;
-    // The replacement keeps the old file's permission bits (and, where
-    // allowed, its owner).
-    FFd = sys::CreateTemporary(Temp, Exists ? &Old : nullptr);
-    if (FFd < 0) RaiseOpen(errno);
-    FOwned = true;
-    FTemp = Temp;
-    RemoveOnInterrupt(FTemp);
+    if (Path == "-")
+        FTarget.emplace(sys::kStdout, Rules());
+    else
+        FTarget.emplace(Path, Rules());
 }
 
 OutputFile::~OutputFile() {
-    Discard();
-}
-
-void OutputFile::Discard() noexcept {
     const InterruptsHeld Held;
-    if (FOwned && FFd >= 0) sys::Close(FFd);
-    FFd = -1;
-    FOwned = false;
-    if (!FTemp.empty()) {
-        sys::Remove(FTemp);
-        FTemp.clear();
-        RemoveOnInterrupt({});
-    }
+    FTarget.reset();
 }
 
 void OutputFile::Commit() {
-    if (!FOwned) return;
-    if (FTemp.empty()) {
-        const int Fd = FFd;
-        FFd = -1;
-        FOwned = false;
-        if (!sys::Close(Fd)) RaiseWrite(errno);
-        return;
-    }
-    // On disk before it takes the old file's place: a crash leaves one or
-    // the other, never a file cut short.
-    if (!sys::Sync(FFd)) RaiseWrite(errno);
-    const int Fd = FFd;
-    FFd = -1;
-    FOwned = false;
-    if (!sys::Close(Fd)) RaiseWrite(errno);
-    {
-        const InterruptsHeld Held;
-        if (!sys::Replace(FTemp, FTarget)) RaiseWrite(errno);
-        FTemp.clear();
-        RemoveOnInterrupt({});
-    }
-    // The rename itself on disk.
-    sys::SyncFolder(sys::FolderOf(FTarget));
+    const InterruptsHeld Held;
+    FTarget->Commit();
 }
 
 } // namespace tarquel::cli

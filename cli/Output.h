@@ -2,10 +2,14 @@
 // exist yet) is written under a temporary name in the same folder, flushed
 // to disk and renamed over the target only once the run has succeeded, so
 // that a failed or interrupted run leaves the old file as it was. Anything
-// else (standard output, a terminal, a pipe, a device) is written directly.
+// else (standard output, a terminal, a pipe, a device, /dev/stdout) is
+// written directly. The library's TOutputTarget does the work.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include <Tarquel/FileTargets.h>
 
 namespace tarquel::cli {
 
@@ -20,12 +24,12 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     /// The descriptor to write to (that of the temporary file, if any).
-    int Fd() const noexcept { return FFd; }
+    int Fd() const noexcept { return FTarget->Fd(); }
     /// The path the data is written under: the temporary file, or the
     /// target itself when it is written directly; empty for standard output.
-    const std::string& WritePath() const noexcept { return FTemp.empty() ? FTarget : FTemp; }
+    const std::string& WritePath() const noexcept { return FTarget->WritePath(); }
     /// True when the data goes to a temporary file.
-    bool Replaces() const noexcept { return !FTemp.empty(); }
+    bool Replaces() const noexcept { return FTarget->Replaces(); }
 
     /// Flushes the data to disk and puts it in place of the target. Raises
     /// EFileError "Tarquel: Error writing output file" with the system's
@@ -33,12 +37,7 @@ public:
     void Commit();
 
 private:
-    void Discard() noexcept;
-
-    std::string FTarget;
-    std::string FTemp;
-    int FFd = -1;
-    bool FOwned = false;
+    std::optional<TOutputTarget> FTarget;
 };
 
 } // namespace tarquel::cli

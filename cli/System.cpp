@@ -1,17 +1,19 @@
 // What System.h offers the same way on every system.
 #include "System.h"
 
+#include <cstdint>
+
+#include <framework/Exceptions.h>
+
 namespace tarquel::cli::sys {
 
-bool WriteAll(int Fd, const void* Data, std::size_t Len) noexcept {
-    const auto* P = static_cast<const char*>(Data);
-    while (Len > 0) {
-        const std::int64_t N = WriteSome(Fd, P, Len);
-        if (N < 0) return false;
-        P += N;
-        Len -= static_cast<std::size_t>(N);
+bool WriteText(int Fd, std::string_view Text) noexcept {
+    try {
+        const auto Len = static_cast<std::int64_t>(Text.size());
+        return WriteAll(Fd, reinterpret_cast<const std::uint8_t*>(Text.data()), Len) == Len;
+    } catch (const framework::Exception&) {
+        return false;
     }
-    return true;
 }
 
 } // namespace tarquel::cli::sys

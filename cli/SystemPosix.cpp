@@ -1,4 +1,4 @@
-// The tool's system calls on Linux and other POSIX systems.
+// The tool's own system calls on Linux and other POSIX systems.
 #include "System.h"
 
 #include <cerrno>
@@ -15,59 +15,6 @@
 
 namespace tarquel::cli::sys {
 
-namespace {
-
-void Fill(const struct stat& St, FileInfo& Info) noexcept {
-    Info = {};
-    if (S_ISREG(St.st_mode)) {
-        Info.Kind = FileInfo::TKind::Regular;
-        Info.Size = static_cast<std::uint64_t>(St.st_size);
-    } else if (S_ISDIR(St.st_mode)) {
-        Info.Kind = FileInfo::TKind::Directory;
-    } else if (S_ISCHR(St.st_mode)) {
-        Info.Kind = FileInfo::TKind::Device;
-    }
-    Info.HasId = true;
-    Info.Volume = static_cast<std::uint64_t>(St.st_dev);
-    Info.Index = static_cast<std::uint64_t>(St.st_ino);
-    Info.Mode = static_cast<std::uint32_t>(St.st_mode & 07777);
-    Info.Owner = static_cast<std::uint32_t>(St.st_uid);
-    Info.Group = static_cast<std::uint32_t>(St.st_gid);
-}
-
-} // namespace
-
-bool Stat(const std::string& Path, FileInfo& Info) noexcept {
-    struct stat St {};
-    if (::stat(Path.c_str(), &St) != 0) return false;
-    Fill(St, Info);
-    return true;
-}
-
-bool Stat(int Fd, FileInfo& Info) noexcept {
-    struct stat St {};
-    if (::fstat(Fd, &St) != 0) return false;
-    Fill(St, Info);
-    return true;
-}
-
-int OpenRead(const std::string& Path) noexcept {
-    return ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-int OpenWrite(const std::string& Path) noexcept {
-    FileInfo Info;
-    // A directory is refused by open itself (EISDIR); anything else is
-    // emptied where that means something.
-    const bool Directory = Stat(Path, Info) && Info.Directory();
-    return ::open(Path.c_str(), O_WRONLY | O_CLOEXEC | (Directory ? 0 : O_TRUNC));
-}
-
-bool Close(int Fd) noexcept {
-    // After EINTR the descriptor is gone on Linux: not a failure to report.
-    return ::close(Fd) == 0 || errno == EINTR;
-}
-
 bool Redirect(int Fd, int Std) noexcept {
     return ::dup2(Fd, Std) >= 0;
 }
@@ -77,28 +24,6 @@ void DetachStandardInput() noexcept {
     if (Null < 0) return;
     ::dup2(Null, kStdin);
     ::close(Null);
-}
-
-std::int64_t ReadSome(int Fd, void* Buf, std::size_t Len) noexcept {
-    for (;;) {
-        const ssize_t N = ::read(Fd, Buf, Len);
-        if (N >= 0 || errno != EINTR) return N;
-    }
-}
-
-std::int64_t WriteSome(int Fd, const void* Buf, std::size_t Len) noexcept {
-    for (;;) {
-        const ssize_t N = ::write(Fd, Buf, Len);
-        if (N >= 0 || errno != EINTR) return N;
-    }
-}
-
-std::int64_t Position(int Fd) noexcept {
-    return ::lseek(Fd, 0, SEEK_CUR);
-}
-
-bool IsTerminal(int Fd) noexcept {
-    return ::isatty(Fd) != 0;
 }
 
 bool IsTerminalPath(const std::string& Path) noexcept {
@@ -112,79 +37,7 @@ bool IsTerminalPath(const std::string& Path) noexcept {
 }
 
 bool WriteError(std::string_view Text) noexcept {
-    return WriteAll(kStderr, Text.data(), Text.size());
-}
-
-std::string FolderOf(const std::string& Path) {
-    const std::size_t Slash = Path.find_last_of('/');
-    if (Slash == std::string::npos) return ".";
-    return Slash == 0 ? "/" : Path.substr(0, Slash);
-}
-
-std::string NameOf(const std::string& Path) {
-    const std::size_t Slash = Path.find_last_of('/');
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
-std::string ResolveLinks(const std::string& Path) {
-    char* Real = ::realpath(Path.c_str(), nullptr);
-    if (!Real) return Path;
-    std::string Out = Real;
-    std::free(Real);
-    return Out;
-}
-
-int CreateTemporary(std::string& Template, const FileInfo* Old) noexcept {
-    if (Template.size() > PATH_MAX) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    mode_t Mode = 0;
-    if (Old) {
-        Mode = Old->Mode;
-    } else {
-        const mode_t Mask = ::umask(0);
-        ::umask(Mask);
-        Mode = 0666 & ~Mask;
-    }
-    const int Fd = ::mkostemp(Template.data(), O_CLOEXEC);
-    if (Fd < 0) return -1;
-    if (Old) {
-        if (::fchown(Fd, Old->Owner, Old->Group) != 0) {
-            // Only the owner's rights matter to the writer: keep going.
-        }
-    }
-    if (::fchmod(Fd, Mode) != 0) {
-        const int Code = errno;
-        ::close(Fd);
-        ::unlink(Template.c_str());
-        errno = Code;
-        return -1;
-    }
-    return Fd;
-}
-
-bool Sync(int Fd) noexcept {
-    return ::fsync(Fd) == 0;
-}
-
-bool Replace(const std::string& From, const std::string& To) noexcept {
-    return ::rename(From.c_str(), To.c_str()) == 0;
-}
-
-void SyncFolder(const std::string& Folder) noexcept {
-    const int Dir = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Dir < 0) return;
-    ::fsync(Dir);
-    ::close(Dir);
-}
-
-bool Remove(const std::string& Path) noexcept {
-    return ::unlink(Path.c_str()) == 0;
-}
-
-std::string ErrorText(int Code) {
-    return std::strerror(Code);
+    return WriteText(kStderr, Text);
 }
 
 std::optional<std::string> Environment(const std::string& Name) {

@@ -4,15 +4,15 @@
 // palette pages.
 //
 //   // in the class:            static const framework::TComponentClass ClassInfo;
-//   // in one source file:      TARQUEL_CONSTINIT const framework::TComponentClass TMy::ClassInfo =
+//   // in one source file:      FRAMEWORK_CONSTINIT const framework::TComponentClass TMy::ClassInfo =
 //   //                              framework::DefineClass<TMy, TComponent>("TMy", kPublished);
-//   // (TARQUEL_CONSTINIT, from <Tarquel/Export.h>: constinit, but in a
+//   // (FRAMEWORK_CONSTINIT, from <framework/Export.h>: constinit, but in a
 //   // program that imports the DLL on Windows)
 //   framework::RegisterComponents("Zarvel", {&TTarquel::ClassInfo});
 //   TComponent* C = framework::FindClass("TTarquel").Create(&Form);   // Form frees it
 #pragma once
 
-#include <Tarquel/Export.h>
+#include <framework/Export.h>
 
 #include <initializer_list>
 #include <span>
@@ -29,20 +29,20 @@ namespace framework {
 class TComponent;
 
 /// Errors of the class registry and of form text.
-class TARQUEL_API EFilerError : public Exception {
+class FRAMEWORK_API EFilerError : public Exception {
 public:
     using Exception::Exception;
 };
 
 /// No class of that name is registered.
-class TARQUEL_API EClassNotFound : public EFilerError {
+class FRAMEWORK_API EClassNotFound : public EFilerError {
 public:
     using EFilerError::EFilerError;
 };
 
 /// The record of one component class: what the registry, the form writer and
 /// the form reader know of it.
-struct TARQUEL_API TComponentClass {
+struct FRAMEWORK_API TComponentClass {
     std::string_view ClassName;
     /// The class it derives from; nullptr for TComponent.
     const TComponentClass* ClassParent = nullptr;
@@ -61,7 +61,7 @@ struct TARQUEL_API TComponentClass {
     bool InheritsFrom(const TComponentClass& Ancestor) const noexcept;
 };
 
-/// The record of class `T` deriving from `Parent`, for a TARQUEL_CONSTINIT
+/// The record of class `T` deriving from `Parent`, for a FRAMEWORK_CONSTINIT
 /// definition of `T::ClassInfo`.
 template <class T, class Parent>
 constexpr TComponentClass DefineClass(std::string_view ClassName, std::span<const TPropInfo> Properties) {
@@ -71,22 +71,22 @@ constexpr TComponentClass DefineClass(std::string_view ClassName, std::span<cons
 
 /// Makes a class known by name (no palette page). Registering the same class
 /// again does nothing; another class of the same name raises EFilerError.
-TARQUEL_API void RegisterClass(const TComponentClass& AClass);
+FRAMEWORK_API void RegisterClass(const TComponentClass& AClass);
 /// Registers classes and puts them on the palette page `Page`.
-TARQUEL_API void RegisterComponents(std::string_view Page, std::initializer_list<const TComponentClass*> Classes);
+FRAMEWORK_API void RegisterComponents(std::string_view Page, std::initializer_list<const TComponentClass*> Classes);
 /// Forgets a class and its palette entry; unknown classes are ignored.
-TARQUEL_API void UnRegisterClass(const TComponentClass& AClass) noexcept;
+FRAMEWORK_API void UnRegisterClass(const TComponentClass& AClass) noexcept;
 
 /// The registered class of that name, or nullptr.
-TARQUEL_API const TComponentClass* GetClass(std::string_view ClassName) noexcept;
+FRAMEWORK_API const TComponentClass* GetClass(std::string_view ClassName) noexcept;
 /// The registered class of that name; EClassNotFound "Class X not found".
-TARQUEL_API const TComponentClass& FindClass(std::string_view ClassName);
+FRAMEWORK_API const TComponentClass& FindClass(std::string_view ClassName);
 /// The registered class of exactly that C++ type, or nullptr.
-TARQUEL_API const TComponentClass* GetClassOfType(const std::type_info& Type) noexcept;
+FRAMEWORK_API const TComponentClass* GetClassOfType(const std::type_info& Type) noexcept;
 
 /// The palette pages in the order they were first used, and the classes on
 /// one page in the order they were registered.
-TARQUEL_API std::vector<std::string> PalettePages();
-TARQUEL_API std::vector<const TComponentClass*> PaletteClasses(std::string_view Page);
+FRAMEWORK_API std::vector<std::string> PalettePages();
+FRAMEWORK_API std::vector<const TComponentClass*> PaletteClasses(std::string_view Page);
 
 } // namespace framework

@@ -1,7 +1,7 @@
 // TComponent: an object that can own other components.
 #pragma once
 
-#include <Tarquel/Export.h>
+#include <framework/Export.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@ struct TComponentClass;
 /// Adding, finding, renaming and freeing an owned component each take about
 /// the same time however many components the owner has, except freeing
 /// components other than the newest, which closes up the owner's list.
-class TARQUEL_API TComponent : public TObject {
+class FRAMEWORK_API TComponent : public TObject {
 public:
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;

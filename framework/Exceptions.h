@@ -1,7 +1,7 @@
 // The framework's exception classes.
 #pragma once
 
-#include <Tarquel/Export.h>
+#include <framework/Export.h>
 
 #include <exception>
 #include <string>
@@ -11,7 +11,7 @@ namespace framework {
 
 /// Base of every exception the framework and its components raise. The
 /// message text is kept exactly as given; what() returns it unchanged.
-class TARQUEL_API Exception : public std::exception {
+class FRAMEWORK_API Exception : public std::exception {
 public:
     explicit Exception(std::string Msg, int SystemError = 0) : FMessage(std::move(Msg)), FSystemError(SystemError) {}
     const char* what() const noexcept override { return FMessage.c_str(); }
@@ -26,14 +26,14 @@ private:
 };
 
 /// A text could not be converted to a value.
-class TARQUEL_API EConvertError : public Exception {
+class FRAMEWORK_API EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
 
 /// The runtime's input/output failure: the message is the operating
 /// system's text for `ErrorCode` (an errno value).
-class TARQUEL_API EInOutError : public Exception {
+class FRAMEWORK_API EInOutError : public Exception {
 public:
     EInOutError(std::string Msg, int Code) : Exception(std::move(Msg), Code), FErrorCode(Code) {}
     int ErrorCode() const noexcept { return FErrorCode; }

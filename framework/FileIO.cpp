@@ -25,7 +25,16 @@ constexpr int OpenFlags(int Access, sys::TCreate How) {
 } // namespace
 
 TUntypedFile::~TUntypedFile() {
-    if (FHandle >= 0) sys::CloseFile(FHandle);
+    if (FHandle >= 0 && !FBorrowed) sys::CloseFile(FHandle);
+}
+
+void TUntypedFile::Attach(int Fd) {
+    Close();
+    FHandle = Fd;
+    FBorrowed = true;
+    FRecSize = 1;
+    FErrorCode = 0;
+    FHavePeek = false;
 }
 
 void TUntypedFile::Assign(const std::string& FileName) {
@@ -90,7 +99,7 @@ std::int64_t TUntypedFile::BlockRead(void* Buffer, std::int64_t Count) {
         FHavePeek = false;
         Got = 1;
     }
-    Got += ReadFully(FHandle, Out + Got, Bytes - Got);
+    Got += sys::ReadFull(FHandle, Out + Got, Bytes - Got);
     return Got / FRecSize;
 }
 
@@ -99,7 +108,7 @@ std::int64_t TUntypedFile::BlockWrite(const void* Buffer, std::int64_t Count) {
     if (Count <= 0) return 0;
     if (Count > std::numeric_limits<std::int64_t>::max() / FRecSize) RaiseOSError(EINVAL);
     const std::int64_t Bytes = Count * FRecSize;
-    const std::int64_t Done = WriteFully(FHandle, static_cast<const std::uint8_t*>(Buffer), Bytes);
+    const std::int64_t Done = sys::WriteAll(FHandle, static_cast<const std::uint8_t*>(Buffer), Bytes);
     // A short write means a full device; keep the system's reason for it.
     FLastWriteError = Done < Bytes ? errno : 0;
     return Done / FRecSize;
@@ -108,7 +117,7 @@ std::int64_t TUntypedFile::BlockWrite(const void* Buffer, std::int64_t Count) {
 bool TUntypedFile::Eof() {
     CheckOpen();
     if (FHavePeek) return false;
-    FHavePeek = ReadFully(FHandle, &FPeek, 1) == 1;
+    FHavePeek = sys::ReadFull(FHandle, &FPeek, 1) == 1;
     return !FHavePeek;
 }
 
@@ -128,6 +137,10 @@ void TUntypedFile::Close() {
     const int Fd = FHandle;
     FHandle = -1;
     FHavePeek = false;
+    if (FBorrowed) {
+        FBorrowed = false;
+        return;
+    }
     if (const int Code = sys::CloseFile(Fd); Code != 0) RaiseOSError(Code);
 }
 

@@ -46,6 +46,9 @@ public:
     /// for a caller that empties it with Truncate before writing (emptying
     /// a large file takes a while, which such a caller can spend elsewhere).
     bool Rewrite(std::int32_t RecSize, bool Empty = true);
+    /// Works on the open descriptor `Fd`, which stays its owner's: Close
+    /// lets go of it without closing it. Counts are in bytes.
+    void Attach(int Fd);
     /// Cuts a regular file off at the current position; other kinds of
     /// file hold nothing to cut.
     void Truncate();
@@ -87,6 +90,7 @@ private:
     std::int64_t FRecSize = 1;
     int FErrorCode = 0;
     int FLastWriteError = 0;
+    bool FBorrowed = false;
     // Eof reads one byte ahead to learn whether the input goes on; the next
     // read starts with it.
     bool FHavePeek = false;

@@ -12,11 +12,11 @@ namespace framework {
 // --- THandleStream -----------------------------------------------------------
 
 std::int64_t THandleStream::Read(void* Buffer, std::int64_t Count) {
-    return ReadFully(FHandle, static_cast<std::uint8_t*>(Buffer), Count);
+    return sys::ReadFull(FHandle, static_cast<std::uint8_t*>(Buffer), Count);
 }
 
 std::int64_t THandleStream::Write(const void* Buffer, std::int64_t Count) {
-    return WriteFully(FHandle, static_cast<const std::uint8_t*>(Buffer), Count);
+    return sys::WriteAll(FHandle, static_cast<const std::uint8_t*>(Buffer), Count);
 }
 
 std::int64_t THandleStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {

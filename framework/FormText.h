@@ -18,7 +18,7 @@
 // properties not stored (Name) are left out.
 #pragma once
 
-#include <Tarquel/Export.h>
+#include <framework/Export.h>
 
 #include <cstddef>
 #include <memory>
@@ -32,7 +32,7 @@ namespace framework {
 class TComponent;
 
 /// Form text that cannot be read; the message starts with "Line N: ".
-class TARQUEL_API EReadError : public EFilerError {
+class FRAMEWORK_API EReadError : public EFilerError {
 public:
     EReadError(std::size_t Line, const std::string& Msg)
         : EFilerError("Line " + std::to_string(Line) + ": " + Msg), FLine(Line) {}
@@ -43,7 +43,7 @@ private:
 };
 
 /// A component that cannot be written as form text.
-class TARQUEL_API EWriteError : public EFilerError {
+class FRAMEWORK_API EWriteError : public EFilerError {
 public:
     using EFilerError::EFilerError;
 };
@@ -54,12 +54,12 @@ inline constexpr std::size_t kMaxFormDepth = 64;
 /// `Root` and everything it owns as form text. Every component's class must
 /// be registered (EWriteError otherwise, as for a name that is not an
 /// identifier or an enumeration value without a name).
-TARQUEL_API std::string WriteComponentText(const TComponent& Root);
+FRAMEWORK_API std::string WriteComponentText(const TComponent& Root);
 
 /// Reads form text into new components; the caller owns the new root. On
 /// any error (EReadError) nothing created so far is left behind.
-TARQUEL_API std::unique_ptr<TComponent> ReadComponentText(std::string_view Text);
+FRAMEWORK_API std::unique_ptr<TComponent> ReadComponentText(std::string_view Text);
 /// The same, with the new root owned by `AOwner`, which frees it.
-TARQUEL_API TComponent& ReadComponentText(std::string_view Text, TComponent& AOwner);
+FRAMEWORK_API TComponent& ReadComponentText(std::string_view Text, TComponent& AOwner);
 
 } // namespace framework

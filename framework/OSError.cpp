@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "Exceptions.h"
 #include "SystemFiles.h"
@@ -22,15 +23,20 @@ bool IsNoRoom(int Code) {
 
 } // namespace
 
+std::string sys::ErrorText(int Code) {
+    // The C runtime's text for the errno value, as strerror gives it.
+    return std::generic_category().message(Code);
+}
+
 void RaiseOSError(int Code) {
-    throw EInOutError(SysErrorMessage(Code), Code);
+    throw EInOutError(sys::ErrorText(Code), Code);
 }
 
 void RaiseLastOSError() {
     RaiseOSError(errno);
 }
 
-std::int64_t ReadFully(int Fd, std::uint8_t* Buffer, std::int64_t Count) {
+std::int64_t sys::ReadFull(int Fd, std::uint8_t* Buffer, std::int64_t Count) {
     std::int64_t Done = 0;
     while (Done < Count) {
         int Error = 0;
@@ -42,7 +48,7 @@ std::int64_t ReadFully(int Fd, std::uint8_t* Buffer, std::int64_t Count) {
     return Done;
 }
 
-std::int64_t WriteFully(int Fd, const std::uint8_t* Buffer, std::int64_t Count) {
+std::int64_t sys::WriteAll(int Fd, const std::uint8_t* Buffer, std::int64_t Count) {
     std::int64_t Done = 0;
     while (Done < Count) {
         int Error = 0;

@@ -1,14 +1,14 @@
 // TObject: the root of the framework's class tree.
 #pragma once
 
-#include <Tarquel/Export.h>
+#include <framework/Export.h>
 
 namespace framework {
 
 /// Root class. Objects start value-initialised (every field zero) and are
 /// destroyed through a virtual destructor, so an owner can free any object
 /// it holds through a base pointer.
-class TARQUEL_API TObject {
+class FRAMEWORK_API TObject {
 public:
     TObject() = default;
     virtual ~TObject() = default;

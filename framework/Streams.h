@@ -8,7 +8,7 @@
 // asked raises an exception; Read and Write return the number of bytes moved.
 #pragma once
 
-#include <Tarquel/Export.h>
+#include <framework/Export.h>
 
 #include <cstdint>
 #include <iosfwd>
@@ -28,25 +28,25 @@ inline constexpr TSeekOrigin soCurrent = TSeekOrigin::soCurrent;
 inline constexpr TSeekOrigin soEnd = TSeekOrigin::soEnd;
 
 /// A stream could not be read, written or positioned.
-class TARQUEL_API EStreamError : public Exception {
+class FRAMEWORK_API EStreamError : public Exception {
 public:
     using Exception::Exception;
 };
 
 /// A file stream could not create its file.
-class TARQUEL_API EFCreateError : public EStreamError {
+class FRAMEWORK_API EFCreateError : public EStreamError {
 public:
     using EStreamError::EStreamError;
 };
 
 /// A file stream could not open its file.
-class TARQUEL_API EFOpenError : public EStreamError {
+class FRAMEWORK_API EFOpenError : public EStreamError {
 public:
     using EStreamError::EStreamError;
 };
 
 /// A sequence of bytes with a current position.
-class TARQUEL_API TStream : public TObject {
+class FRAMEWORK_API TStream : public TObject {
 public:
     /// Moves up to `Count` bytes from the current position into `Buffer` and
     /// returns the number moved; fewer than `Count` only at the end.
@@ -66,7 +66,7 @@ public:
 };
 
 /// A stream held in memory; it grows as it is written.
-class TARQUEL_API TMemoryStream : public TStream {
+class FRAMEWORK_API TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
     /// A stream holding a copy of `Data`, positioned at its start.
@@ -94,7 +94,7 @@ private:
 /// Read and Write carry on after partial transfers (pipes, terminals) until
 /// the count is moved or the input ends; an error of the operating system
 /// raises EInOutError with its message.
-class TARQUEL_API THandleStream : public TStream {
+class FRAMEWORK_API THandleStream : public TStream {
 public:
     explicit THandleStream(int AHandle) noexcept : FHandle(AHandle) {}
 
@@ -110,7 +110,7 @@ protected:
 /// A stream that takes every byte written to it and keeps none: for an
 /// operation whose result is its side effect (a CBC-MAC). Reads find it
 /// empty; its size and position stay 0.
-class TARQUEL_API TNullStream : public TStream {
+class FRAMEWORK_API TNullStream : public TStream {
 public:
     std::int64_t Read(void* Buffer, std::int64_t Count) override;
     std::int64_t Write(const void* Buffer, std::int64_t Count) override;
@@ -126,7 +126,7 @@ inline constexpr std::uint16_t fmOpenReadWrite = 0x0002;
 /// A stream over a file it opens by name and closes when destroyed.
 /// EFOpenError or EFCreateError, with the operating system's message, when
 /// the file cannot be opened or created.
-class TARQUEL_API TFileStream : public THandleStream {
+class FRAMEWORK_API TFileStream : public THandleStream {
 public:
     TFileStream(const std::string& FileName, std::uint16_t Mode);
     ~TFileStream() override;
@@ -141,7 +141,7 @@ private:
 /// caller's and must outlive the adapter. Its stream buffer is used
 /// directly; a stream buffer that throws lets its exception through, and
 /// one that cannot seek raises EStreamError.
-class TARQUEL_API TStdStream : public TStream {
+class FRAMEWORK_API TStdStream : public TStream {
 public:
     explicit TStdStream(std::istream& In);
     explicit TStdStream(std::ostream& Out);

@@ -22,11 +22,6 @@
 
 namespace framework {
 
-std::string SysErrorMessage(int Code) {
-    // The C runtime's text for the errno value, as strerror gives it.
-    return std::generic_category().message(Code);
-}
-
 namespace sys {
 
 namespace {

@@ -136,13 +136,14 @@ TPieceWriter::TPieceWriter(framework::TUntypedFile& Out, const TFilePlan& Plan, 
         FSending.Data = NewPieceBuffer(FPlan.PieceSize);
         FSending.States.reserve(static_cast<std::size_t>(FPlan.PieceSize / kChunk) + 1);
         // Every later write waits for this one before it starts.
-        FWriting = FWorker.Run([this] {
-            FOut.Truncate();
-            return std::int64_t{0};
-        });
+        if (FPlan.EmptyOutput)
+            FWriting = FWorker.Run([this] {
+                FOut.Truncate();
+                return std::int64_t{0};
+            });
     } catch (...) {
         // The output is left empty, as if it had been emptied on opening.
-        FOut.Truncate();
+        if (FPlan.EmptyOutput) FOut.Truncate();
         throw;
     }
 }
@@ -165,6 +166,7 @@ void TPieceWriter::Collect(bool Newest) {
     if (!FWriting.valid()) return;
     FBroken = true;
     const std::int64_t Written = FWriting.get();
+    FWritten += Written;
     if (Written != FSending.Len) Failed(FSending.Data.get(), FSending.States, Written, Newest && FUpToDate);
     FBroken = false;
     FSending.Len = 0;
@@ -176,6 +178,7 @@ void TPieceWriter::Write(TPieceBuffer& Buf, std::int64_t Len, std::vector<TChunk
         if (Len == 0) return;
         FBroken = true;
         const std::int64_t Written = FOut.BlockWrite(Buf.get(), Len);
+        FWritten += Written;
         if (Written != Len) Failed(Buf.get(), States, Written, UpToDate);
         FBroken = false;
         return;
@@ -200,7 +203,7 @@ void TPieceWriter::Settle() {
 
 // --- the pump ----------------------------------------------------------------
 
-void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFileWork& W) {
+std::uint64_t pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFileWork& W) {
     TPieceBuffer Work = NewPieceBuffer(Plan.PieceSize);
     std::vector<TChunkState> States;
     States.reserve(static_cast<std::size_t>(Plan.PieceSize / kChunk) + 1);
@@ -213,10 +216,13 @@ void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFile
         W.BufferPtr = W.Buffer;
         std::memcpy(W.Buffer, Chunk, kChunkSize);
     };
+    std::uint64_t Taken = 0;
     for (;;) {
+        if (W.Between) W.Between(Taken);
         bool Last = false;
         const std::int64_t Len = In.Take(Work, Last);
-        if (!W.Encrypt && Len == 0) return; // an empty input: nothing to decrypt or write
+        Taken += static_cast<std::uint64_t>(Len);
+        if (!W.Encrypt && Len == 0) return Taken; // an empty input: nothing to decrypt or write
         // Every chunk is whole but the final one, which goes through the data
         // buffer: the last chunk of the last piece, or a padding block of
         // its own after an input that ends with a whole piece.
@@ -253,7 +259,7 @@ void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFile
         std::memcpy(Final, W.Buffer, static_cast<std::size_t>(N));
         States.push_back({W.Chain.IV, W.Chain.Temp, W.Core.Block});
         Out.Write(Work, Whole * kChunk + N, States, true);
-        return;
+        return Taken;
     }
 }
 

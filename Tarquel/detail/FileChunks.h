@@ -36,6 +36,9 @@ struct TFilePlan {
     bool Background = false;
     /// A multiple of the chunk size, at most kFilePiece.
     std::int64_t PieceSize = kFilePiece;
+    /// The output was opened as it is and is emptied before anything is
+    /// written (on the writer's thread when in the background).
+    bool EmptyOutput = true;
 };
 
 /// Large regular files are worth the threads; a small one is read in one
@@ -106,6 +109,8 @@ public:
     void Write(TPieceBuffer& Buf, std::int64_t Len, std::vector<TChunkState>& States, bool UpToDate);
     /// Waits for everything written.
     void Flush();
+    /// The bytes the output has taken so far.
+    std::int64_t Written() const noexcept { return FWritten; }
     /// For an operation ended by another fault: the pieces given before it
     /// are written, as they would have been chunk by chunk. A write that
     /// fails raises its own error, which comes first when chunks go one by
@@ -135,6 +140,7 @@ private:
     // Set while a write is under way and left set when it fails: nothing
     // is written after a failed write.
     bool FBroken = false;
+    std::int64_t FWritten = 0;
     std::future<std::int64_t> FWriting;
     TWorker FWorker; // last: done before the pieces go
 };
@@ -155,12 +161,15 @@ struct TFileWork {
     /// Decryption: only a final block ending in a count p from 1 to 8
     /// repeated p times is accepted.
     bool Strict = false;
+    /// Told the input bytes taken so far, before each piece is processed;
+    /// it may raise to end the operation.
+    std::function<void(std::uint64_t Taken)> Between;
 };
 
 /// The whole file from `In` to `Out`: encrypted and padded, or decrypted
 /// with the padding dropped, exactly as chunk by chunk through the data
 /// buffer. EInputError as the chunk loop raises it, after the chunks before
-/// the fault have been handed to `Out`.
-void pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFileWork& W);
+/// the fault have been handed to `Out`. Returns the input bytes taken.
+std::uint64_t pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Plan, TFileWork& W);
 
 } // namespace tarquel::detail
