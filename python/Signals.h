@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 namespace tarquel::python {
 
@@ -18,15 +19,48 @@ void check_signals_unlocked();
 class TSignalCheck {
 public:
     void Poll() {
+        if (Due()) check_signals_unlocked();
+    }
+    /// True at most every few hundredths of a second.
+    bool Due() {
         const auto Now = std::chrono::steady_clock::now();
-        if (Now - FLast < kEvery) return;
+        if (Now - FLast < kEvery) return false;
         FLast = Now;
-        check_signals_unlocked();
+        return true;
     }
 
 private:
     static constexpr std::chrono::milliseconds kEvery{20};
     std::chrono::steady_clock::time_point FLast = std::chrono::steady_clock::now();
+};
+
+/// Ctrl-C as a library job's cancel hook. The hook runs the pending signal
+/// handlers and answers true when one raised; the exception it raised is
+/// kept, not thrown through the library, and Raise() sets it again once the
+/// job has stopped. Made and destroyed with the interpreter lock held; the
+/// hook itself is called without it.
+class TSignalCancel {
+public:
+    TSignalCancel() = default;
+    ~TSignalCancel();
+    TSignalCancel(const TSignalCancel&) = delete;
+    TSignalCancel& operator=(const TSignalCancel&) = delete;
+
+    /// The hook for the job; refers to this object, which must outlive it.
+    std::function<bool()> Hook();
+    /// Whether a handler raised.
+    bool Raised() const noexcept { return FType != nullptr; }
+    /// Throws the handler's exception as pybind11::error_already_set; call
+    /// with the interpreter lock held and only when Raised().
+    [[noreturn]] void Raise();
+
+private:
+    bool Check();
+
+    TSignalCheck FCheck;
+    void* FType = nullptr;
+    void* FValue = nullptr;
+    void* FTrace = nullptr;
 };
 
 } // namespace tarquel::python

@@ -39,12 +39,7 @@ data. Ctrl-C interrupts long calls with KeyboardInterrupt.
 
 from __future__ import annotations
 
-import builtins as _builtins
-import errno as _errno
 import os as _os
-import stat as _stat
-import tempfile as _tempfile
-import time as _time
 from typing import Any, Generic, Iterable, List, NamedTuple, Optional, TypeVar, Union
 
 from . import _tarquel
@@ -76,11 +71,6 @@ __version__: str = _tarquel.__version__
 
 _C = TypeVar("_C", str, bytes)
 _Data = Union[bytes, bytearray, memoryview, str]
-
-_NOT_FOUND = "Tarquel: Input file not found"
-_NO_OUTPUT = "Tarquel: Could not open output file"
-_SAME_FILE = "Tarquel: Input and output file are the same"
-
 
 class _NotInitialised:
     """Stands in for the core of an object whose __init__ never ran."""
@@ -122,96 +112,6 @@ def _check_streams(input_stream: Any, output_stream: Any) -> bool:
 def _seekable(stream: Any) -> bool:
     check = getattr(stream, "seekable", None)
     return bool(check()) if callable(check) else hasattr(stream, "seek")
-
-
-def _umask() -> int:
-    try:
-        with _builtins.open("/proc/self/status", encoding="ascii") as status:
-            for line in status:
-                if line.startswith("Umask:"):
-                    return int(line.split()[1], 8)
-    except OSError:
-        pass
-    mask = _os.umask(0o22)
-    _os.umask(mask)
-    return mask
-
-
-def _open_input(name: Union[str, bytes]) -> int:
-    """Opens the input without blocking, so that waiting for a FIFO's writer
-    happens in the interruptible read loop."""
-    try:
-        fd = _os.open(name, _os.O_RDONLY | _os.O_NONBLOCK | _os.O_CLOEXEC)
-    except ValueError:  # a NUL byte: the system would cut the name there
-        raise _file_error(_NOT_FOUND) from None
-    except OSError as e:
-        raise _file_error(_NOT_FOUND, e.errno, name) from None
-    if _stat.S_ISDIR(_os.fstat(fd).st_mode):
-        _os.close(fd)
-        raise _file_error(_NOT_FOUND, _errno.EISDIR, name)
-    return fd
-
-
-class _Output:
-    """The output of a file call. A regular file (or a new path) is written
-    under a temporary name in the same folder and renamed over the target
-    only on success, so a failed or interrupted call leaves the old file as
-    it was (and no new one); it keeps the old file's permission bits.
-    Anything else (a FIFO, a device) is written directly."""
-
-    def __init__(self, name: Union[str, bytes], input_fd: int) -> None:
-        if (b"\0" if isinstance(name, bytes) else "\0") in name:
-            raise _file_error(_NO_OUTPUT)
-        self.name = name
-        self.temp: Union[str, bytes, None] = None
-        try:
-            st: Optional[_os.stat_result] = _os.stat(name)
-        except OSError:
-            st = None
-        if st is not None:
-            given = _os.fstat(input_fd)
-            if (st.st_dev, st.st_ino) == (given.st_dev, given.st_ino):
-                raise _file_error(_SAME_FILE)
-        if st is not None and not _stat.S_ISREG(st.st_mode):
-            self.target = name
-            self.fd = self._open_direct(name)
-            return
-        # The target itself, not a symbolic link leading to it, is replaced.
-        self.target = _os.path.realpath(name) if st is not None else name
-        folder, base = _os.path.split(_os.fsdecode(self.target))
-        try:
-            self.fd, temp = _tempfile.mkstemp(prefix=f".{base}.", suffix=".part", dir=folder or ".")
-        except OSError as e:
-            raise _file_error(_NO_OUTPUT, e.errno, name) from None
-        self.temp = temp
-        _os.fchmod(self.fd, _stat.S_IMODE(st.st_mode) if st is not None else 0o666 & ~_umask())
-
-    def _open_direct(self, name: Union[str, bytes]) -> int:
-        while True:
-            try:
-                return _os.open(name, _os.O_WRONLY | _os.O_NONBLOCK | _os.O_CLOEXEC)
-            except OSError as e:
-                if e.errno != _errno.ENXIO:  # ENXIO: a FIFO with no reader yet
-                    raise _file_error(_NO_OUTPUT, e.errno, name) from None
-            _time.sleep(0.05)  # Ctrl-C ends the wait
-
-    def __enter__(self) -> "_Output":
-        return self
-
-    def __exit__(self, kind: Any, value: Any, tb: Any) -> None:
-        try:
-            if kind is None and self.temp is not None:
-                try:
-                    _os.fsync(self.fd)
-                except OSError as e:
-                    raise _file_error("Tarquel: Error writing output file", e.errno, self.name) from None
-        finally:
-            _os.close(self.fd)
-            if self.temp is not None:
-                if kind is None:
-                    _os.replace(self.temp, self.target)
-                else:
-                    _os.unlink(self.temp)
 
 
 class Tarquel(Generic[_C]):
@@ -425,16 +325,7 @@ class Tarquel(Generic[_C]):
     # --- files and streams ----------------------------------------------------------------
     def _file(self, encrypt: bool, input_file: Any, output_file: Any, iv: Optional[_Data]) -> None:
         source, target = _path(input_file, "input_file"), _path(output_file, "output_file")
-        if iv is not None:
-            self._core.load_iv(iv)
-        self._core.check_keys()  # before anything is opened
-        fd = _open_input(source)
-        try:
-            with _Output(target, fd) as out:
-                run = self._core.encrypt_fds if encrypt else self._core.decrypt_fds
-                run(fd, out.fd, source, target, None)
-        finally:
-            _os.close(fd)
+        (self._core.encrypt_file if encrypt else self._core.decrypt_file)(source, target, iv)
 
     def encrypt_file(
         self, input_file: Union[str, bytes, "_os.PathLike[Any]"], output_file: Union[str, bytes, "_os.PathLike[Any]"],
@@ -444,16 +335,28 @@ class Tarquel(Generic[_C]):
 
         Paths are str, bytes or os.PathLike; the input may be a FIFO or a
         device. The output receives the padded ciphertext (an empty input
-        gives one block). A regular output is written under a temporary
-        name and renamed into place only on success, so a failure or Ctrl-C
-        leaves an existing file as it was. iv= loads the IV first; without
-        it the chain runs on from the previous call.
+        gives one block). iv= loads the IV first; without it the chain runs
+        on from the previous call. The library's file job does the work, at
+        its pipeline's speed, without the interpreter lock.
+
+        A regular output, or a new one, is written beside its place and put
+        there only once the whole result is on disk: a failure (a wrong key,
+        a cut input, a full disk, Ctrl-C) leaves an existing file byte for
+        byte and creates no new one. The new file keeps the old one's
+        permission bits and, where allowed, its owner. Through a symbolic
+        link the file it leads to is written, and created when the link
+        dangles. Terminals, pipes, devices and the names of descriptors the
+        process holds (/dev/stdout, /dev/fd/1) are written through, so
+        encrypt_file(..., "/dev/stdout") writes into what the shell
+        redirected to; what went out there before a failure stays out.
 
         Raises FileError (also an OSError naming the file: a
         FileNotFoundError or PermissionError where that is the cause)
         "Tarquel: Input file not found", "Tarquel: Could not open output
-        file", "Tarquel: Input and output file are the same" or "Tarquel:
-        Error writing output file"; OSError when the system refuses a read.
+        file", "Tarquel: Input and output file are the same", "Tarquel:
+        Error writing output file" or "Tarquel: Input changed size while it
+        was read"; OSError when the system refuses a read; KeyboardInterrupt
+        on Ctrl-C.
         """
         self._file(True, input_file, output_file, iv)
 
@@ -463,9 +366,11 @@ class Tarquel(Generic[_C]):
     ) -> None:
         """Decrypts the file input_file into output_file.
 
-        The counterpart of encrypt_file: the padding is removed from the end.
-        A ciphertext whose size is not a multiple of 8, or whose padding is
-        bad, raises InputError and leaves no output.
+        The counterpart of encrypt_file, with the same handling of the
+        output: the padding is removed from the end. A ciphertext whose size
+        is not a multiple of 8, or (strict padding) whose last block is not
+        valid padding, as with most wrong keys and cut inputs, raises
+        InputError and leaves the output as it was.
         """
         self._file(False, input_file, output_file, iv)
 

@@ -10,7 +10,9 @@ import oracle
 import tarquel
 
 KEY = b"a secret key"
-SIZES = [0, 1, 4088, 4096, 4097, 8192]
+# Around the component's 4096-byte chunk, and past the pieces of the
+# library's file pipeline.
+SIZES = [0, 1, 4088, 4096, 4097, 8192, (1 << 20) - 8, (1 << 20) + 3, (5 << 20) + 4096]
 
 
 def keyed(mode="cbc"):
@@ -32,6 +34,28 @@ def test_file_round_trip_against_the_oracle(tmp_path, mode, size):
     t.load_iv(oracle.IV)
     t.decrypt_file(enc, dec)
     assert dec.read_bytes() == plain
+
+
+@pytest.mark.parametrize("mode", oracle.MODES)
+@pytest.mark.parametrize("size", [5000, (1 << 20) + 3000, (1 << 20) + 5])
+def test_lax_padding_follows_the_component_on_a_wrong_key(tmp_path, mode, size):
+    # Strict padding off: the last byte, whatever it is, says how many bytes
+    # to drop, as DecryptStream drops them; more than the final 4096-byte
+    # chunk holds (likely when that chunk is one block) is refused.
+    cipher = oracle.encryptor(b"another key", mode).update(oracle.pad(os.urandom(size)))
+    (tmp_path / "enc").write_bytes(cipher)
+    t = tarquel.Tarquel(mode, strict_padding=False)
+    t.initialise(KEY)
+    try:
+        expected = oracle.reference("dstream", mode, key=KEY, iv=oracle.IV, data=cipher)
+    except ReferenceError as e:
+        with pytest.raises(tarquel.InputError) as info:
+            t.decrypt_file(tmp_path / "enc", tmp_path / "dec", iv=oracle.IV)
+        assert f"InputError {info.value}" == str(e)
+        assert not (tmp_path / "dec").exists()
+    else:
+        t.decrypt_file(tmp_path / "enc", tmp_path / "dec", iv=oracle.IV)
+        assert (tmp_path / "dec").read_bytes() == expected
 
 
 def test_paths_as_str_bytes_and_pathlike(tmp_path):

@@ -45,9 +45,9 @@ CASES = [
     # (id, the call, the function whose start and end are watched)
     ("bulk encrypt", "t.encrypt_strings([b'12345678'] * 3_000_000)", "encrypt_strings"),
     ("bulk decrypt", "t.decrypt_strings(['zzzzzzzzzzz'] * 3_000_000, errors='none')", "decrypt_strings"),
-    ("endless device", "t.encrypt_file('/dev/zero', '/dev/null')", "encrypt_fds"),
-    ("FIFO with no writer", "t.encrypt_file(os.environ['FIFO'], os.environ['OUT'])", "encrypt_fds"),
-    ("FIFO with no reader", "t.encrypt_file(os.environ['IN'], os.environ['FIFO'])", "sleep"),
+    ("endless device", "t.encrypt_file('/dev/zero', '/dev/null')", "encrypt_file"),
+    ("FIFO with no writer", "t.encrypt_file(os.environ['FIFO'], os.environ['OUT'])", "encrypt_file"),
+    ("FIFO with no reader", "t.encrypt_file(os.environ['IN'], os.environ['FIFO'])", "encrypt_file"),
     ("endless pipe object", "t.encrypt_stream(Endless(), io.BytesIO())", "encrypt_pipe"),
     ("pipe with no writer", "r, w = os.pipe(); t.decrypt_stream(open(r, 'rb'), io.BytesIO())", "decrypt_pipe"),
 ]
