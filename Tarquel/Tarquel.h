@@ -173,6 +173,8 @@ private:
     friend struct detail::TTarquelAccess;
     // Encryptors and decryptors start from a copy of the key schedule.
     friend struct detail::TCipherStreamState;
+    // Batches start from a copy of it too.
+    friend class TBatch;
 
     // The steps the operations are made of; tests reach them through
     // detail::TTarquelAccess.

@@ -1,0 +1,236 @@
+// TBatch: its settings, the checks of a call, and the values one by one.
+#include <Tarquel/Batch.h>
+#include <Tarquel/Tarquel.h>
+#include <Tarquel/detail/Engine.h>
+#include <Tarquel/detail/Padding.h>
+#include <Tarquel/detail/TextCodec.h>
+#include <Tarquel/detail/ValueRuns.h>
+#include <Tarquel/detail/Wipe.h>
+
+#include <cstring>
+
+namespace tarquel {
+
+namespace {
+
+constexpr std::size_t kMaxKeyLen = 56;
+
+bool is_text(TStringMode Form) noexcept {
+    return Form == smEncode;
+}
+
+/// The length of a value's result: raw ciphertext, then its text.
+std::size_t encrypted_length(std::size_t Len, bool Text) noexcept {
+    if (Len == 0) return 0;
+    const std::size_t Raw = (Len / 8 + 1) * 8;
+    return Text ? detail::encoded_length(Raw) : Raw;
+}
+
+/// The ciphertext bytes of a `Len`-byte input.
+std::size_t ciphertext_length(std::size_t Len, bool Text) noexcept {
+    return Text ? detail::decoded_length(Len) : Len;
+}
+
+void wipe_core(TTarquelCore& C) noexcept {
+    detail::secure_wipe(C.P.data(), sizeof(C.P));
+    detail::secure_wipe(C.S1.data(), sizeof(C.S1));
+    detail::secure_wipe(C.S2.data(), sizeof(C.S2));
+    detail::secure_wipe(C.S3.data(), sizeof(C.S3));
+    detail::secure_wipe(C.S4.data(), sizeof(C.S4));
+    detail::secure_wipe(C.Block.data(), sizeof(C.Block));
+}
+
+} // namespace
+
+const char* ValueStatusMessage(TValueStatus Status) noexcept {
+    switch (Status) {
+    case TValueStatus::Ok: return "";
+    case TValueStatus::BadText: return msg::BadBase64;
+    case TValueStatus::TooShort: return msg::TooShort;
+    case TValueStatus::NotMultipleOf8: return msg::NotMultipleOf8;
+    case TValueStatus::BadPadding: return msg::BadPadding;
+    }
+    return "";
+}
+
+TBatchResult::~TBatchResult() {
+    Wipe();
+}
+
+void TBatchResult::Wipe() noexcept {
+    if (!Bytes.empty()) detail::secure_wipe(Bytes.data(), Bytes.size());
+}
+
+TBatchOutput TBatchResult::Prepare(std::size_t Count, std::size_t Capacity) {
+    if (Bytes.size() < Capacity) {
+        // A larger arena: the old one's bytes go first.
+        Wipe();
+        Bytes.clear();
+        Bytes.resize(Capacity);
+    }
+    Offsets.resize(Count);
+    Lengths.resize(Count);
+    Status.resize(Count);
+    return {Bytes, Offsets, Lengths, Status};
+}
+
+TBatch::TBatch(std::span<const std::uint8_t> Key, std::span<const std::uint8_t> IV, TCipherMode Mode, TStringMode Form,
+               bool StrictPadding, bool HasIV)
+    : FMode(Mode), FForm(Form), FStrict(StrictPadding) {
+    if (Key.empty() || Key.size() > kMaxKeyLen) throw EKeyError(msg::KeyLength);
+    if (Mode != ECB && !HasIV) throw EKeyError(msg::IVNotSet);
+    FCore = std::make_unique<TTarquelCore>();
+    detail::init_array(*FCore);
+    detail::key_setup(*FCore, Key);
+    for (std::size_t I = 0; I < IV.size(); ++I) FIV[I % 8] ^= IV[I];
+}
+
+TBatch::TBatch(std::string_view Key, std::string_view IV, TCipherMode Mode, TStringMode Form, bool StrictPadding)
+    : TBatch({reinterpret_cast<const std::uint8_t*>(Key.data()), Key.size()},
+             {reinterpret_cast<const std::uint8_t*>(IV.data()), IV.size()}, Mode, Form, StrictPadding, true) {}
+
+TBatch::TBatch(const TTarquel& T)
+    : FIV(T.ChainRegister()), FMode(T.GetCipherMode()), FForm(T.GetStringMode()), FStrict(T.GetStrictPadding()) {
+    T.CheckKeys();
+    FCore = std::make_unique<TTarquelCore>();
+    const TTarquelCore& From = *T.FCore;
+    FCore->P = From.P;
+    FCore->S1 = From.S1;
+    FCore->S2 = From.S2;
+    FCore->S3 = From.S3;
+    FCore->S4 = From.S4;
+}
+
+TBatch::~TBatch() {
+    if (FCore) wipe_core(*FCore);
+    detail::secure_wipe_object(FIV);
+}
+
+TBatch::TBatch(TBatch&& Other) noexcept = default;
+
+TBatch& TBatch::operator=(TBatch&& Other) noexcept {
+    if (this != &Other) {
+        if (FCore) wipe_core(*FCore);
+        FCore = std::move(Other.FCore);
+        FIV = Other.FIV;
+        detail::secure_wipe_object(Other.FIV);
+        FMode = Other.FMode;
+        FForm = Other.FForm;
+        FStrict = Other.FStrict;
+    }
+    return *this;
+}
+
+std::size_t TBatch::EncryptSize(const TBatchInput& In) const {
+    std::size_t Total = 0;
+    for (std::size_t I = 0; I < In.Count(); ++I) Total += encrypted_length(In.Size(I), is_text(FForm));
+    return Total;
+}
+
+std::size_t TBatch::DecryptSize(const TBatchInput& In) const {
+    std::size_t Total = 0;
+    for (std::size_t I = 0; I < In.Count(); ++I) Total += ciphertext_length(In.Size(I), is_text(FForm));
+    return Total;
+}
+
+void TBatch::CheckInput(const TBatchInput& In) const {
+    if (!FCore) throw EKeyError(msg::KeyNotSet); // moved from
+    const std::size_t N = In.Count();
+    if (N > 0 && In.Offsets[N] > In.Data.size()) throw EInputError(msg::BadOffsets);
+    for (std::size_t I = 0; I < N; ++I)
+        if (In.Offsets[I + 1] < In.Offsets[I]) throw EInputError(msg::BadOffsets);
+}
+
+void TBatch::CheckOutput(const TBatchInput& In, const TBatchOutput& Out, std::size_t Needed) const {
+    const std::size_t N = In.Count();
+    if (Out.Offsets.size() < N || Out.Lengths.size() < N || Out.Status.size() < N || Out.Bytes.size() < Needed)
+        throw EInputError(msg::OutputTooSmall);
+}
+
+std::size_t TBatch::Encrypt(const TBatchInput& In, const TBatchOutput& Out) const {
+    // The sizes need valid offsets: checked before they are summed.
+    CheckInput(In);
+    CheckOutput(In, Out, EncryptSize(In));
+    const bool Text = is_text(FForm);
+    std::size_t Cursor = 0;
+    for (std::size_t I = 0; I < In.Count(); ++I) {
+        const std::size_t N = In.Size(I);
+        const std::size_t Len = encrypted_length(N, Text);
+        std::uint8_t* Slot = Out.Bytes.data() + Cursor;
+        Out.Offsets[I] = Cursor;
+        Out.Lengths[I] = Len;
+        Out.Status[I] = TValueStatus::Ok;
+        if (N == 0) continue;
+        // The raw ciphertext is made at the end of the slot, and its text
+        // then written from the slot's start over it.
+        const std::size_t Raw = (N / 8 + 1) * 8;
+        std::uint8_t* Work = Slot + (Len - Raw);
+        std::memcpy(Work, In.Data.data() + In.Offsets[I], N);
+        detail::AppendPadding(Work, N);
+        detail::value_encrypt(*FCore, FMode, FIV, Work, Raw / 8);
+        if (Text) detail::encode_text(Work, Raw, reinterpret_cast<char*>(Slot));
+        Cursor += Len;
+    }
+    return 0;
+}
+
+std::size_t TBatch::Decrypt(const TBatchInput& In, const TBatchOutput& Out) const {
+    CheckInput(In);
+    CheckOutput(In, Out, DecryptSize(In));
+    const bool Text = is_text(FForm);
+    std::size_t Cursor = 0;
+    std::size_t Failed = 0;
+    for (std::size_t I = 0; I < In.Count(); ++I) {
+        const std::size_t N = In.Size(I);
+        const std::uint8_t* Value = In.Data.data() + In.Offsets[I];
+        std::uint8_t* Slot = Out.Bytes.data() + Cursor;
+        const std::size_t Len = ciphertext_length(N, Text);
+        Out.Offsets[I] = Cursor;
+        Out.Lengths[I] = 0;
+        TValueStatus S = TValueStatus::Ok;
+        if (N == 0) {
+            // An empty value decrypts to an empty one.
+        } else if (Text && !detail::decode_text(reinterpret_cast<const char*>(Value), N, Slot)) {
+            S = TValueStatus::BadText;
+        } else if (Len < 8) {
+            S = TValueStatus::TooShort;
+        } else if (Len % 8 != 0) {
+            S = TValueStatus::NotMultipleOf8;
+        } else {
+            if (!Text) std::memcpy(Slot, Value, N);
+            detail::value_decrypt(*FCore, FMode, FIV, Slot, Len / 8);
+            std::size_t Drop;
+            if (FStrict) {
+                Drop = detail::StrictPaddingCount(Slot, Len);
+                if (Drop == 0) S = TValueStatus::BadPadding;
+            } else {
+                // A count outside 1..8 (wrong key, damaged data) drops one byte.
+                const std::size_t Q = Slot[Len - 1];
+                Drop = Q >= 1 && Q <= 8 ? Q : 1;
+            }
+            if (S == TValueStatus::Ok) {
+                Out.Lengths[I] = Len - Drop;
+                Cursor += Len - Drop;
+            }
+        }
+        if (S != TValueStatus::Ok) {
+            // What a wrong key gave is no one's plaintext; leave none of it.
+            if (Len != 0) detail::secure_wipe(Slot, Len);
+            ++Failed;
+        }
+        Out.Status[I] = S;
+    }
+    return Failed;
+}
+
+std::size_t TBatch::Encrypt(const TBatchInput& In, TBatchResult& Out) const {
+    CheckInput(In);
+    return Encrypt(In, Out.Prepare(In.Count(), EncryptSize(In)));
+}
+
+std::size_t TBatch::Decrypt(const TBatchInput& In, TBatchResult& Out) const {
+    CheckInput(In);
+    return Decrypt(In, Out.Prepare(In.Count(), DecryptSize(In)));
+}
+
+} // namespace tarquel
