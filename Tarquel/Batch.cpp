@@ -1,6 +1,7 @@
 // TBatch: its settings, the checks of a call, and the values one by one.
 #include <Tarquel/Batch.h>
 #include <Tarquel/Tarquel.h>
+#include <Tarquel/detail/BatchRuns.h>
 #include <Tarquel/detail/Engine.h>
 #include <Tarquel/detail/ValueCodec.h>
 #include <Tarquel/detail/Wipe.h>
@@ -128,37 +129,13 @@ std::size_t TBatch::Encrypt(const TBatchInput& In, const TBatchOutput& Out) cons
     // The sizes need valid offsets: checked before they are summed.
     CheckInput(In);
     CheckOutput(In, Out, EncryptSize(In));
-    const bool Text = is_text(FForm);
-    std::size_t Cursor = 0;
-    for (std::size_t I = 0; I < In.Count(); ++I) {
-        const std::size_t N = In.Size(I);
-        const std::size_t Len = detail::value_encrypted_length(N, Text);
-        detail::encrypt_value(*FCore, FMode, FIV, Text, In.Data.data() + In.Offsets[I], N, Out.Bytes.data() + Cursor);
-        Out.Offsets[I] = Cursor;
-        Out.Lengths[I] = Len;
-        Out.Status[I] = TValueStatus::Ok;
-        Cursor += Len;
-    }
-    return 0;
+    return detail::batch_encrypt({*FCore, FMode, FIV, is_text(FForm), FStrict}, In, Out);
 }
 
 std::size_t TBatch::Decrypt(const TBatchInput& In, const TBatchOutput& Out) const {
     CheckInput(In);
     CheckOutput(In, Out, DecryptSize(In));
-    const bool Text = is_text(FForm);
-    std::size_t Cursor = 0;
-    std::size_t Failed = 0;
-    for (std::size_t I = 0; I < In.Count(); ++I) {
-        std::size_t Len = 0;
-        const TValueStatus S = detail::decrypt_value(*FCore, FMode, FIV, Text, FStrict, In.Data.data() + In.Offsets[I],
-                                                     In.Size(I), Out.Bytes.data() + Cursor, Len);
-        Out.Offsets[I] = Cursor;
-        Out.Lengths[I] = Len;
-        Out.Status[I] = S;
-        Failed += S != TValueStatus::Ok;
-        Cursor += Len;
-    }
-    return Failed;
+    return detail::batch_decrypt({*FCore, FMode, FIV, is_text(FForm), FStrict}, In, Out);
 }
 
 std::size_t TBatch::Encrypt(const TBatchInput& In, TBatchResult& Out) const {

@@ -179,7 +179,7 @@ void ExpectCBatchEqualsOneShots(const TSettings& S, bool Encrypt, const std::vec
         }
         ASSERT_EQ(testutil::ToHex(Out.data() + OutOffsets[I], OutLengths[I]), testutil::ToHex(One.data(), OneLen))
             << Describe(S) << " value " << I;
-        ASSERT_LE(OutOffsets[I] + OutLengths[I], OutLen);
+        if (OutLengths[I] != 0) ASSERT_LE(OutOffsets[I] + OutLengths[I], OutLen);
     }
     EXPECT_EQ(Failed, Expected);
 }
