@@ -179,7 +179,9 @@ void ExpectCBatchEqualsOneShots(const TSettings& S, bool Encrypt, const std::vec
         }
         ASSERT_EQ(testutil::ToHex(Out.data() + OutOffsets[I], OutLengths[I]), testutil::ToHex(One.data(), OneLen))
             << Describe(S) << " value " << I;
-        if (OutLengths[I] != 0) ASSERT_LE(OutOffsets[I] + OutLengths[I], OutLen);
+        if (OutLengths[I] != 0) {
+            ASSERT_LE(OutOffsets[I] + OutLengths[I], OutLen);
+        }
     }
     EXPECT_EQ(Failed, Expected);
 }
@@ -236,6 +238,24 @@ TEST_P(BatchPaths, CInterfaceEqualsOneShotCalls) {
             ExpectCBatchEqualsOneShots(S, false, Ciphertexts(S, N));
             ASSERT_FALSE(HasFatalFailure()) << Describe(S) << ", " << N << " values";
         }
+    }
+}
+
+// Values longer than a chunk among short ones, and more values than one
+// chunk holds: the results stay those of the single calls across every
+// chunk boundary.
+TEST_P(BatchPaths, LongValuesAndManyChunks) {
+    for (const TSettings& S : AllSettings()) {
+        std::vector<std::string> Plain = Plaintexts(600);
+        for (std::size_t I : {0, 255, 256, 300, 599})
+            Plain[I] = testutil::AsString(testutil::RandomBytes(testutil::RandomSize(12000, 20000)));
+        if (S.Strict) ExpectBatchEqualsSingles(S, true, Plain);
+        TTarquel& T = Component(S);
+        std::vector<std::string> Cipher;
+        for (const std::string& P : Plain) Cipher.push_back(Single(T, true, P).Result);
+        Cipher[256].pop_back(); // a long bad one
+        ExpectBatchEqualsSingles(S, false, Cipher);
+        ASSERT_FALSE(HasFatalFailure()) << Describe(S);
     }
 }
 
