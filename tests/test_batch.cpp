@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <optional>
+#include <thread>
 
 using namespace tarquel;
 using testutil::Bytes;
@@ -313,6 +314,32 @@ TEST(Batch, FromComponentTakesItsSettingsAndRegister) {
     NoIV.SetCipherMode(CBC);
     testutil::ExpectThrowMessage<EKeyError>([&] { TBatch X(NoIV); }, msg::IVNotSet);
     testutil::ExpectThrowMessage<EKeyError>([] { TBatch X(TTarquel{}); }, msg::KeyNotSet);
+}
+
+// The calls change nothing in the batch: one object serves several threads
+// at once with the results of one.
+TEST(Batch, OneBatchServesSeveralThreads) {
+    const TBatch B(kKey, kIV, CBC, smEncode);
+    const std::vector<std::string> Plain = Plaintexts(300);
+    std::vector<std::uint8_t> Data;
+    std::vector<std::size_t> Offsets;
+    const TBatchInput In = BatchInputFromViews(Plain, Data, Offsets);
+    TBatchResult Want;
+    B.Encrypt(In, Want);
+    std::vector<std::string> Wanted;
+    for (std::size_t I = 0; I < Want.Count(); ++I) Wanted.emplace_back(Want.Text(I));
+    std::vector<int> Mismatches(4, 0);
+    std::vector<std::thread> Threads;
+    for (int T = 0; T < 4; ++T)
+        Threads.emplace_back([&, T] {
+            TBatchResult R;
+            for (int Round = 0; Round < 50; ++Round) {
+                B.Encrypt(In, R);
+                for (std::size_t I = 0; I < R.Count(); ++I) Mismatches[T] += R.Text(I) != Wanted[I];
+            }
+        });
+    for (std::thread& T : Threads) T.join();
+    EXPECT_EQ(Mismatches, std::vector<int>(4, 0));
 }
 
 // The call's own failures leave every value undone and say why.
