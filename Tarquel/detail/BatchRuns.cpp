@@ -11,6 +11,7 @@
 #include <Tarquel/detail/ValueLanes.h>
 #include <Tarquel/detail/Wipe.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -34,6 +35,7 @@ std::size_t batch_encrypt(const TBatchSettings& S, const TBatchInput& In, const 
     std::array<TLaneValue, kChunkValues> Values;
     const std::size_t Count = In.Count();
     std::size_t Cursor = 0;
+    std::size_t Dirty = 0; // the bytes of Work that held plaintext
     for (std::size_t I = 0; I < Count;) {
         // The chunk: values I to J, the n of them with blocks staged from Base.
         std::uint8_t* Base = S.Text ? Work : Out.Bytes.data() + Cursor;
@@ -59,6 +61,7 @@ std::size_t batch_encrypt(const TBatchSettings& S, const TBatchInput& In, const 
                 break;
             }
         }
+        if (S.Text && Base == Work) Dirty = std::max(Dirty, Used);
         if (S.Mode == ECB) {
             if (Used != 0) bulk_run(TBulkOp::EcbEncrypt, S.Core, Base, Used / 8, S.IV.data());
         } else {
@@ -77,7 +80,7 @@ std::size_t batch_encrypt(const TBatchSettings& S, const TBatchInput& In, const 
             Cursor += Len;
         }
     }
-    secure_wipe(Work, sizeof Work);
+    secure_wipe(Work, Dirty);
     return 0;
 }
 
@@ -122,7 +125,6 @@ std::size_t batch_decrypt(const TBatchSettings& S, const TBatchInput& In, const 
             }
         }
     }
-    secure_wipe(Saved.data(), sizeof Saved);
     return Failed;
 }
 
