@@ -265,8 +265,11 @@ INSTANTIATE_TEST_SUITE_P(EveryPath, BatchPaths, testing::ValuesIn(detail::kAllBu
                              return std::string(detail::bulk_path_name(I.param));
                          });
 
-// Raw CBC against OpenSSL's Blowfish, value by value from the IV: the
-// batch is right in itself, not only alike to the component.
+#ifndef TARQUEL_TEST_WITHOUT_OPENSSL
+// Raw values against OpenSSL's Blowfish, value by value from the IV: the
+// batch is right in itself, not only alike to the component (where the
+// build has no OpenSSL, the single calls stand in, checked against it on
+// Linux).
 TEST(Batch, RawValuesEqualOpenSsl) {
     for (TCipherMode M : testutil::kAllModes) {
         const std::vector<std::string> Plain = Plaintexts(200);
@@ -288,6 +291,7 @@ TEST(Batch, RawValuesEqualOpenSsl) {
         }
     }
 }
+#endif
 
 // A batch made from a component takes its settings and its register as the
 // IV of every value.
