@@ -138,14 +138,17 @@ std::size_t TBatch::Decrypt(const TBatchInput& In, const TBatchOutput& Out) cons
     return detail::batch_decrypt({*FCore, FMode, FIV, is_text(FForm), FStrict}, In, Out);
 }
 
+// The arena is sized here, so the output needs no check of its own.
 std::size_t TBatch::Encrypt(const TBatchInput& In, TBatchResult& Out) const {
     CheckInput(In);
-    return Encrypt(In, Out.Prepare(In.Count(), EncryptSize(In)));
+    const TBatchOutput Dest = Out.Prepare(In.Count(), EncryptSize(In));
+    return detail::batch_encrypt({*FCore, FMode, FIV, is_text(FForm), FStrict}, In, Dest);
 }
 
 std::size_t TBatch::Decrypt(const TBatchInput& In, TBatchResult& Out) const {
     CheckInput(In);
-    return Decrypt(In, Out.Prepare(In.Count(), DecryptSize(In)));
+    const TBatchOutput Dest = Out.Prepare(In.Count(), DecryptSize(In));
+    return detail::batch_decrypt({*FCore, FMode, FIV, is_text(FForm), FStrict}, In, Dest);
 }
 
 } // namespace tarquel
