@@ -374,6 +374,33 @@ TEST(Batch, RefusesBadOffsetsAndShortOutput) {
         msg::IVNotSet);
 }
 
+// A C batch made from a handle takes its settings and its register.
+TEST(Batch, CBatchFromHandle) {
+    tarquel_ctx* Ctx = tarquel_new();
+    ASSERT_NE(Ctx, nullptr);
+    tarquel_batch* B = nullptr;
+    EXPECT_EQ(tarquel_batch_from_ctx(Ctx, &B), TARQUEL_E_KEY);
+    EXPECT_STREQ(tarquel_errmsg(Ctx), msg::KeyNotSet);
+    EXPECT_EQ(tarquel_batch_from_ctx(nullptr, &B), TARQUEL_E_ARGUMENT);
+    ASSERT_EQ(tarquel_set_key(Ctx, kKey.data(), kKey.size()), TARQUEL_OK);
+    ASSERT_EQ(tarquel_set_mode(Ctx, TARQUEL_OFB), TARQUEL_OK);
+    ASSERT_EQ(tarquel_set_string_mode(Ctx, TARQUEL_RAW), TARQUEL_OK);
+    ASSERT_EQ(tarquel_set_iv(Ctx, kIV.data(), kIV.size()), TARQUEL_OK);
+    ASSERT_EQ(tarquel_batch_from_ctx(Ctx, &B), TARQUEL_OK);
+    const char Data[] = "twelve bytes";
+    const std::size_t Offsets[] = {0, 12};
+    std::uint8_t Out[16], One[16];
+    std::size_t OutLen = sizeof Out, OneLen = sizeof One, O, L;
+    unsigned char Code;
+    ASSERT_EQ(tarquel_batch_encrypt(B, Data, Offsets, 1, Out, &OutLen, &O, &L, &Code, nullptr), TARQUEL_OK);
+    ASSERT_EQ(tarquel_encrypt_value(Data, 12, kKey.data(), kKey.size(), kIV.data(), kIV.size(), TARQUEL_OFB,
+                                    TARQUEL_RAW, One, &OneLen),
+              TARQUEL_OK);
+    EXPECT_EQ(testutil::ToHex(Out + O, L), testutil::ToHex(One, OneLen));
+    tarquel_batch_free(B);
+    tarquel_free(Ctx);
+}
+
 // The C calls' own failures: a NULL pointer, bad offsets, a short buffer
 // (its size then given back, nothing done), and the messages of the codes.
 TEST(Batch, CInterfaceFailures) {
