@@ -303,6 +303,11 @@ TARQUEL_C_API tarquel_status tarquel_mac_value(const void* data, size_t len, con
                                                const void* iv, size_t iv_len, uint8_t mac[8]);
 TARQUEL_C_API tarquel_status tarquel_mac_value_hex(const void* data, size_t len, const void* key, size_t key_len,
                                                    const void* iv, size_t iv_len, char hex[17]);
+/* The one-shot calls keep the key schedule of the last key they were given,
+ * per thread, so that a column's calls with one key do not repeat it; the
+ * key and schedule are wiped when another key replaces them and when the
+ * thread ends. This wipes them now, for the calling thread. */
+TARQUEL_C_API void tarquel_forget_value_key(void);
 
 /* ---- many values at once -------------------------------------------------- */
 

@@ -401,6 +401,44 @@ TEST(Batch, CBatchFromHandle) {
     tarquel_free(Ctx);
 }
 
+// The one-shot calls keep the last key's schedule per thread: keys that
+// follow each other (one the start of another, equal but for the last
+// byte, forgotten in between, on several threads) each give their own
+// results.
+TEST(Batch, OneShotCallsTakeEachKeyGiven) {
+    const std::string Keys[] = {"key", "key2", "key", "kez", "key", std::string(56, 'k'), std::string(55, 'k')};
+    const std::string Plain = "a value of a column";
+    const auto Check = [&](int Round) {
+        int Mismatches = 0;
+        for (const std::string& Key : Keys) {
+            TTarquel T;
+            T.InitialiseString(Key);
+            T.SetCipherMode(CBC);
+            T.SetStringMode(smNormal);
+            T.LoadIVString(kIV);
+            const std::string Want = T.EncryptString(Plain);
+            std::uint8_t Out[32];
+            std::size_t Len = sizeof Out;
+            if (tarquel_encrypt_value(Plain.data(), Plain.size(), Key.data(), Key.size(), kIV.data(), kIV.size(),
+                                      TARQUEL_CBC, TARQUEL_RAW, Out, &Len) != TARQUEL_OK ||
+                std::string(reinterpret_cast<const char*>(Out), Len) != Want)
+                ++Mismatches;
+            if (Round % 2 == 1) tarquel_forget_value_key();
+        }
+        return Mismatches;
+    };
+    EXPECT_EQ(Check(0), 0);
+    EXPECT_EQ(Check(1), 0);
+    std::vector<int> Mismatches(3, 0);
+    std::vector<std::thread> Threads;
+    for (int T = 0; T < 3; ++T)
+        Threads.emplace_back([&, T] {
+            for (int Round = 0; Round < 20; ++Round) Mismatches[T] += Check(Round + T);
+        });
+    for (std::thread& T : Threads) T.join();
+    EXPECT_EQ(Mismatches, std::vector<int>(3, 0));
+}
+
 // The C calls' own failures: a NULL pointer, bad offsets, a short buffer
 // (its size then given back, nothing done), and the messages of the codes.
 TEST(Batch, CInterfaceFailures) {
