@@ -180,6 +180,8 @@ private:
     friend struct detail::TCipherStreamState;
     // The file job (FileJob.h) runs on the key, the chain and the buffer.
     friend TARQUEL_API TFileJobResult RunFileJob(TTarquel& T, const TFileJob& Job);
+    // Batches start from a copy of it too.
+    friend class TBatch;
 
     // The steps the operations are made of; tests reach them through
     // detail::TTarquelAccess.

@@ -86,6 +86,7 @@ inline constexpr const char* NotMultipleOf8 = "Tarquel: Input not valid - length
 inline constexpr const char* BadPadding = "Tarquel: Input not valid - bad padding";
 inline constexpr const char* OutputTooSmall = "Tarquel: Output buffer too small";
 inline constexpr const char* AlreadyFinished = "Tarquel: Data already finished";
+inline constexpr const char* BadOffsets = "Tarquel: Input not valid - bad value offsets";
 
 // ECancelled
 inline constexpr const char* Cancelled = "Tarquel: Operation cancelled";

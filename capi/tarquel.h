@@ -303,6 +303,80 @@ TARQUEL_C_API tarquel_status tarquel_mac_value(const void* data, size_t len, con
                                                const void* iv, size_t iv_len, uint8_t mac[8]);
 TARQUEL_C_API tarquel_status tarquel_mac_value_hex(const void* data, size_t len, const void* key, size_t key_len,
                                                    const void* iv, size_t iv_len, char hex[17]);
+/* The one-shot calls keep the key schedule of the last key they were given,
+ * per thread, so that a column's calls with one key do not repeat it; the
+ * key and schedule are wiped when another key replaces them and when the
+ * thread ends. This wipes them now, for the calling thread. */
+TARQUEL_C_API void tarquel_forget_value_key(void);
+
+/* ---- many values at once -------------------------------------------------- */
+
+/* A batch encrypts or decrypts many independent values in one call, each
+ * exactly as tarquel_encrypt_value / tarquel_decrypt_value would with the
+ * batch's key, IV, mode and flags: each from the IV, each padded. Key, IV,
+ * mode and flags are set once, when the batch is made; the batch keeps a
+ * copy of the key schedule (wiped by tarquel_batch_free) and no other
+ * state, so one batch may serve several threads at once.
+ *
+ * Values: `count` values laid end to end at `data`; value i is the bytes
+ * from offsets[i] to offsets[i + 1] (count + 1 nondecreasing offsets).
+ *
+ * Results: value i's result is the out_lengths[i] bytes at
+ * out + out_offsets[i], in the order of the values, none overlapping
+ * another. `*out_len` is the capacity of `out` on entry and the bytes used
+ * on TARQUEL_OK; tarquel_batch_size gives the capacity needed, and a
+ * smaller one gives TARQUEL_E_BUFFER_TOO_SMALL with `*out_len` set to it
+ * before any value is done. `out_offsets`, `out_lengths` and `codes` have
+ * `count` entries (each may be NULL when count is 0).
+ *
+ * Per value, codes[i] tells how it went: TARQUEL_VALUE_OK, or the failure
+ * that tarquel_decrypt_value reports for it, with its message from
+ * tarquel_value_message and its status from tarquel_value_status; a failed
+ * value has length 0, the batch goes on with the next. The call itself
+ * returns TARQUEL_OK once every value is done, whatever their codes (the
+ * count of failed values in `*failed` when it is not NULL); its own
+ * failures (a NULL pointer, bad offsets: TARQUEL_E_INPUT "Tarquel: Input not
+ * valid - bad value offsets") leave every value undone, with the message in
+ * tarquel_last_error() (per thread, like the one-shot calls). */
+typedef struct tarquel_batch tarquel_batch;
+
+enum {
+    TARQUEL_VALUE_OK = 0,
+    TARQUEL_VALUE_BAD_TEXT = 1,          /* TARQUEL_E_CONVERT, a character outside the alphabet */
+    TARQUEL_VALUE_TOO_SHORT = 2,         /* TARQUEL_E_INPUT, fewer than 8 ciphertext bytes */
+    TARQUEL_VALUE_NOT_MULTIPLE_OF_8 = 3, /* TARQUEL_E_INPUT, a ciphertext length not a multiple of 8 */
+    TARQUEL_VALUE_BAD_PADDING = 4        /* TARQUEL_E_INPUT, bad padding under the strict rule */
+};
+
+/* A batch with a key of 1 to 56 bytes, an IV (NULL: none, accepted in ECB
+ * only), a mode and the flags of the one-shot calls (TARQUEL_TEXT,
+ * TARQUEL_LAX_PADDING). Failures as tarquel_encrypt_value's, the message in
+ * tarquel_last_error(). */
+TARQUEL_C_API tarquel_status tarquel_batch_new(const void* key, size_t key_len, const void* iv, size_t iv_len, int mode,
+                                               unsigned flags, tarquel_batch** out);
+/* A batch with the key, mode, string form and padding rule of `ctx`, and its
+ * chaining register as it stands now as the IV (the message of a failure in
+ * tarquel_errmsg(ctx)). */
+TARQUEL_C_API tarquel_status tarquel_batch_from_ctx(tarquel_ctx* ctx, tarquel_batch** out);
+/* Wipes and frees the batch; NULL is allowed. */
+TARQUEL_C_API void tarquel_batch_free(tarquel_batch* b);
+
+/* The capacity of `out` that holds the results of the values, for
+ * direction TARQUEL_ENCRYPT or TARQUEL_DECRYPT; SIZE_MAX for a NULL
+ * batch, bad offsets or an unknown direction. */
+TARQUEL_C_API size_t tarquel_batch_size(const tarquel_batch* b, int direction, const size_t* offsets, size_t count);
+
+TARQUEL_C_API tarquel_status tarquel_batch_encrypt(const tarquel_batch* b, const void* data, const size_t* offsets,
+                                                   size_t count, void* out, size_t* out_len, size_t* out_offsets,
+                                                   size_t* out_lengths, unsigned char* codes, size_t* failed);
+TARQUEL_C_API tarquel_status tarquel_batch_decrypt(const tarquel_batch* b, const void* data, const size_t* offsets,
+                                                   size_t count, void* out, size_t* out_len, size_t* out_offsets,
+                                                   size_t* out_lengths, unsigned char* codes, size_t* failed);
+
+/* The message of a value code, the one the single-value call gives ("" for
+ * TARQUEL_VALUE_OK and for an unknown code), and its status. */
+TARQUEL_C_API const char* tarquel_value_message(int code);
+TARQUEL_C_API tarquel_status tarquel_value_status(int code);
 
 /* Bytes to printable text and back (no key needed). Capacities:
  * tarquel_encoded_size(len) and tarquel_decoded_size(len). tarquel_decode

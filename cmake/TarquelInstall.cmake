@@ -15,7 +15,7 @@ install(TARGETS tarquel_shared tarquel_static EXPORT TarquelTargets
 # The public headers only, under one versioned root; the internals
 # (Tarquel/detail/, the framework's own helpers) stay in the source tree.
 set(TARQUEL_PUBLIC_HEADERS
-  Tarquel/CipherStream.h Tarquel/Export.h Tarquel/FileJob.h Tarquel/FileTargets.h Tarquel/Identify.h Tarquel/ModeNames.h Tarquel/SecureWipe.h Tarquel/Tarquel.h
+  Tarquel/Batch.h Tarquel/CipherStream.h Tarquel/Export.h Tarquel/FileJob.h Tarquel/FileTargets.h Tarquel/Identify.h Tarquel/ModeNames.h Tarquel/SecureWipe.h Tarquel/Tarquel.h
   Tarquel/TarquelCore.h Tarquel/TarquelErrors.h Tarquel/TarquelTypes.h Tarquel/TextCheck.h Tarquel/Version.h
   framework/Classes.h framework/Component.h framework/Exceptions.h framework/Export.h framework/FormText.h framework/Object.h
   framework/Streams.h framework/TypInfo.h)

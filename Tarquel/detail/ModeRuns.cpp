@@ -10,6 +10,7 @@
 #include <Tarquel/detail/Engine.h>
 #include <Tarquel/detail/ModeTable.h>
 #include <Tarquel/detail/Rounds.h>
+#include <Tarquel/detail/ValueRuns.h>
 
 namespace tarquel::detail {
 
@@ -104,6 +105,33 @@ void cfb_decrypt_run(TTarquelCore& C, TChain Chain, std::uint8_t* Data, std::siz
 void ofb_run(TTarquelCore& C, TChain Chain, std::uint8_t* Data, std::size_t Count) noexcept {
     copy_block(Chain.Temp, Data + 8 * (Count - 1));
     ofb_crypt(C, Data, Data + 8 * Count, Chain.IV);
+}
+
+} // namespace tarquel::detail
+
+namespace tarquel::detail {
+
+void value_encrypt(const TTarquelCore& C, TCipherMode Mode, const TBlock& IV, std::uint8_t* Data,
+                   std::size_t Count) noexcept {
+    TBlock Chain = IV;
+    std::uint8_t* End = Data + 8 * Count;
+    switch (Mode) {
+    case ECB: bulk_run(TBulkOp::EcbEncrypt, C, Data, Count, Chain.data()); break;
+    case CBC: cbc_encrypt(C, Data, End, Chain); break;
+    case CFB: cfb_encrypt(C, Data, End, Chain); break;
+    case OFB: ofb_crypt(C, Data, End, Chain); break;
+    }
+}
+
+void value_decrypt(const TTarquelCore& C, TCipherMode Mode, const TBlock& IV, std::uint8_t* Data,
+                   std::size_t Count) noexcept {
+    TBlock Chain = IV;
+    switch (Mode) {
+    case ECB: bulk_run(TBulkOp::EcbDecrypt, C, Data, Count, Chain.data()); break;
+    case CBC: bulk_run(TBulkOp::CbcDecrypt, C, Data, Count, Chain.data()); break;
+    case CFB: bulk_run(TBulkOp::CfbDecrypt, C, Data, Count, Chain.data()); break;
+    case OFB: ofb_crypt(C, Data, Data + 8 * Count, Chain); break;
+    }
 }
 
 } // namespace tarquel::detail
