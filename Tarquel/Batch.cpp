@@ -1,10 +1,9 @@
 // TBatch: its settings, the checks of a call, and the values one by one.
 #include <Tarquel/Batch.h>
 #include <Tarquel/Tarquel.h>
+#include <Tarquel/detail/BatchRuns.h>
 #include <Tarquel/detail/Engine.h>
-#include <Tarquel/detail/Padding.h>
-#include <Tarquel/detail/TextCodec.h>
-#include <Tarquel/detail/ValueRuns.h>
+#include <Tarquel/detail/ValueCodec.h>
 #include <Tarquel/detail/Wipe.h>
 
 #include <cstring>
@@ -17,27 +16,6 @@ constexpr std::size_t kMaxKeyLen = 56;
 
 bool is_text(TStringMode Form) noexcept {
     return Form == smEncode;
-}
-
-/// The length of a value's result: raw ciphertext, then its text.
-std::size_t encrypted_length(std::size_t Len, bool Text) noexcept {
-    if (Len == 0) return 0;
-    const std::size_t Raw = (Len / 8 + 1) * 8;
-    return Text ? detail::encoded_length(Raw) : Raw;
-}
-
-/// The ciphertext bytes of a `Len`-byte input.
-std::size_t ciphertext_length(std::size_t Len, bool Text) noexcept {
-    return Text ? detail::decoded_length(Len) : Len;
-}
-
-void wipe_core(TTarquelCore& C) noexcept {
-    detail::secure_wipe(C.P.data(), sizeof(C.P));
-    detail::secure_wipe(C.S1.data(), sizeof(C.S1));
-    detail::secure_wipe(C.S2.data(), sizeof(C.S2));
-    detail::secure_wipe(C.S3.data(), sizeof(C.S3));
-    detail::secure_wipe(C.S4.data(), sizeof(C.S4));
-    detail::secure_wipe(C.Block.data(), sizeof(C.Block));
 }
 
 } // namespace
@@ -102,7 +80,7 @@ TBatch::TBatch(const TTarquel& T)
 }
 
 TBatch::~TBatch() {
-    if (FCore) wipe_core(*FCore);
+    if (FCore) detail::wipe_schedule(*FCore);
     detail::secure_wipe_object(FIV);
 }
 
@@ -110,7 +88,7 @@ TBatch::TBatch(TBatch&& Other) noexcept = default;
 
 TBatch& TBatch::operator=(TBatch&& Other) noexcept {
     if (this != &Other) {
-        if (FCore) wipe_core(*FCore);
+        if (FCore) detail::wipe_schedule(*FCore);
         FCore = std::move(Other.FCore);
         FIV = Other.FIV;
         detail::secure_wipe_object(Other.FIV);
@@ -123,13 +101,13 @@ TBatch& TBatch::operator=(TBatch&& Other) noexcept {
 
 std::size_t TBatch::EncryptSize(const TBatchInput& In) const {
     std::size_t Total = 0;
-    for (std::size_t I = 0; I < In.Count(); ++I) Total += encrypted_length(In.Size(I), is_text(FForm));
+    for (std::size_t I = 0; I < In.Count(); ++I) Total += detail::value_encrypted_length(In.Size(I), is_text(FForm));
     return Total;
 }
 
 std::size_t TBatch::DecryptSize(const TBatchInput& In) const {
     std::size_t Total = 0;
-    for (std::size_t I = 0; I < In.Count(); ++I) Total += ciphertext_length(In.Size(I), is_text(FForm));
+    for (std::size_t I = 0; I < In.Count(); ++I) Total += detail::value_ciphertext_length(In.Size(I), is_text(FForm));
     return Total;
 }
 
@@ -151,76 +129,13 @@ std::size_t TBatch::Encrypt(const TBatchInput& In, const TBatchOutput& Out) cons
     // The sizes need valid offsets: checked before they are summed.
     CheckInput(In);
     CheckOutput(In, Out, EncryptSize(In));
-    const bool Text = is_text(FForm);
-    std::size_t Cursor = 0;
-    for (std::size_t I = 0; I < In.Count(); ++I) {
-        const std::size_t N = In.Size(I);
-        const std::size_t Len = encrypted_length(N, Text);
-        std::uint8_t* Slot = Out.Bytes.data() + Cursor;
-        Out.Offsets[I] = Cursor;
-        Out.Lengths[I] = Len;
-        Out.Status[I] = TValueStatus::Ok;
-        if (N == 0) continue;
-        // The raw ciphertext is made at the end of the slot, and its text
-        // then written from the slot's start over it.
-        const std::size_t Raw = (N / 8 + 1) * 8;
-        std::uint8_t* Work = Slot + (Len - Raw);
-        std::memcpy(Work, In.Data.data() + In.Offsets[I], N);
-        detail::AppendPadding(Work, N);
-        detail::value_encrypt(*FCore, FMode, FIV, Work, Raw / 8);
-        if (Text) detail::encode_text(Work, Raw, reinterpret_cast<char*>(Slot));
-        Cursor += Len;
-    }
-    return 0;
+    return detail::batch_encrypt({*FCore, FMode, FIV, is_text(FForm), FStrict}, In, Out);
 }
 
 std::size_t TBatch::Decrypt(const TBatchInput& In, const TBatchOutput& Out) const {
     CheckInput(In);
     CheckOutput(In, Out, DecryptSize(In));
-    const bool Text = is_text(FForm);
-    std::size_t Cursor = 0;
-    std::size_t Failed = 0;
-    for (std::size_t I = 0; I < In.Count(); ++I) {
-        const std::size_t N = In.Size(I);
-        const std::uint8_t* Value = In.Data.data() + In.Offsets[I];
-        std::uint8_t* Slot = Out.Bytes.data() + Cursor;
-        const std::size_t Len = ciphertext_length(N, Text);
-        Out.Offsets[I] = Cursor;
-        Out.Lengths[I] = 0;
-        TValueStatus S = TValueStatus::Ok;
-        if (N == 0) {
-            // An empty value decrypts to an empty one.
-        } else if (Text && !detail::decode_text(reinterpret_cast<const char*>(Value), N, Slot)) {
-            S = TValueStatus::BadText;
-        } else if (Len < 8) {
-            S = TValueStatus::TooShort;
-        } else if (Len % 8 != 0) {
-            S = TValueStatus::NotMultipleOf8;
-        } else {
-            if (!Text) std::memcpy(Slot, Value, N);
-            detail::value_decrypt(*FCore, FMode, FIV, Slot, Len / 8);
-            std::size_t Drop;
-            if (FStrict) {
-                Drop = detail::StrictPaddingCount(Slot, Len);
-                if (Drop == 0) S = TValueStatus::BadPadding;
-            } else {
-                // A count outside 1..8 (wrong key, damaged data) drops one byte.
-                const std::size_t Q = Slot[Len - 1];
-                Drop = Q >= 1 && Q <= 8 ? Q : 1;
-            }
-            if (S == TValueStatus::Ok) {
-                Out.Lengths[I] = Len - Drop;
-                Cursor += Len - Drop;
-            }
-        }
-        if (S != TValueStatus::Ok) {
-            // What a wrong key gave is no one's plaintext; leave none of it.
-            if (Len != 0) detail::secure_wipe(Slot, Len);
-            ++Failed;
-        }
-        Out.Status[I] = S;
-    }
-    return Failed;
+    return detail::batch_decrypt({*FCore, FMode, FIV, is_text(FForm), FStrict}, In, Out);
 }
 
 std::size_t TBatch::Encrypt(const TBatchInput& In, TBatchResult& Out) const {

@@ -81,7 +81,7 @@ struct TBatchOutput {
 /// A reusable arena for the results: grown as needed, never shrunk, so a
 /// loop over many batches allocates only while the batches grow. Its bytes
 /// (plaintext after a decryption) are wiped when it goes and by Wipe().
-struct TARQUEL_API TBatchResult {
+struct TBatchResult {
     std::vector<std::uint8_t> Bytes;
     std::vector<std::size_t> Offsets;
     std::vector<std::size_t> Lengths;
@@ -92,7 +92,7 @@ struct TARQUEL_API TBatchResult {
     TBatchResult& operator=(const TBatchResult&) = delete;
     TBatchResult(TBatchResult&&) noexcept = default;
     TBatchResult& operator=(TBatchResult&&) noexcept = default;
-    ~TBatchResult();
+    TARQUEL_API ~TBatchResult();
 
     std::size_t Count() const noexcept { return Status.size(); }
     std::span<const std::uint8_t> Value(std::size_t I) const noexcept {
@@ -103,9 +103,9 @@ struct TARQUEL_API TBatchResult {
     }
     /// Sizes the arena for `Count` values and `Capacity` bytes; the output
     /// view of it.
-    TBatchOutput Prepare(std::size_t Count, std::size_t Capacity);
+    TARQUEL_API TBatchOutput Prepare(std::size_t Count, std::size_t Capacity);
     /// Zeroes the bytes held.
-    void Wipe() noexcept;
+    TARQUEL_API void Wipe() noexcept;
 };
 
 /// Values built from a list of views (strings, byte spans) by copying them

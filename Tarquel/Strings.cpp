@@ -1,56 +1,91 @@
 // String encryption: block padding, the chaining mode, and the optional
-// printable form.
+// printable form. The work is done in the destination's own storage, so a
+// caller that reuses its result string allocates nothing per call;
+// `InString` may be `OutString`.
 #include <Tarquel/Tarquel.h>
 #include <Tarquel/detail/Padding.h>
+#include <Tarquel/detail/TextCodec.h>
+#include <Tarquel/detail/ValueCodec.h>
 #include <Tarquel/detail/Wipe.h>
 
-#include <algorithm>
+#include <cstring>
 
 namespace tarquel {
 
+namespace {
+
+std::uint8_t* Bytes(std::string& S) noexcept {
+    return reinterpret_cast<std::uint8_t*>(S.data());
+}
+
+/// Empties `S`, wiping what it held (plaintext that must not stay).
+void WipeAndClear(std::string& S) noexcept {
+    if (!S.empty()) detail::secure_wipe(S.data(), S.size());
+    S.clear();
+}
+
+} // namespace
+
 void TTarquel::EncryptString(const std::string& InString, std::string& OutString) {
     CheckKeys();
-    // Work on a copy so that InString and OutString may be one string; it
-    // has room for the padding from the start.
-    std::string Data;
-    Data.reserve(InString.size() + 8);
-    Data = InString;
-    OutString.clear();
-    if (Data.empty()) return;
-
-    const std::size_t P = 8 - Data.size() % 8;
-    Data.append(P, static_cast<char>(P));
-    EncryptBlocks(reinterpret_cast<std::uint8_t*>(Data.data()), Data.size() / 8);
-    OutString = FStringMode == smEncode ? EncodeString(std::move(Data)) : std::move(Data);
+    const std::size_t N = InString.size();
+    if (N == 0) {
+        OutString.clear();
+        return;
+    }
+    const bool Text = FStringMode == smEncode;
+    const std::size_t Len = detail::value_encrypted_length(N, Text);
+    const std::size_t Raw = (N / 8 + 1) * 8;
+    // The raw ciphertext is made at the end of the result and its text then
+    // written from the start over it. When the input is the destination its
+    // bytes move there within the string.
+    if (&InString == &OutString) {
+        OutString.resize(Len);
+        std::memmove(Bytes(OutString) + (Len - Raw), OutString.data(), N);
+    } else {
+        OutString.resize(Len);
+        std::memcpy(Bytes(OutString) + (Len - Raw), InString.data(), N);
+    }
+    std::uint8_t* Work = Bytes(OutString) + (Len - Raw);
+    detail::AppendPadding(Work, N);
+    EncryptBlocks(Work, Raw / 8);
+    if (Text) detail::encode_text(Work, Raw, OutString.data());
 }
 
 void TTarquel::DecryptString(const std::string& InString, std::string& OutString) {
     CheckKeys();
-    std::string Data = InString;
-    OutString.clear();
-    if (Data.empty()) return;
-
-    if (FStringMode == smEncode) Data = DecodeString(std::move(Data));
-    if (Data.size() < 8) throw EInputError(msg::TooShort);
-    if (Data.size() % 8 != 0) throw EInputError(msg::NotMultipleOf8);
-
-    DecryptBlocks(reinterpret_cast<std::uint8_t*>(Data.data()), Data.size() / 8);
-    if (FStrictPadding) {
-        const std::size_t P =
-            detail::StrictPaddingCount(reinterpret_cast<const std::uint8_t*>(Data.data()), Data.size());
-        if (P == 0) {
-            // What a wrong key gave is no one's plaintext; leave none of it.
-            detail::secure_wipe(Data.data(), Data.size());
-            throw EInputError(msg::BadPadding);
-        }
-        Data.erase(Data.size() - P);
-        OutString = std::move(Data);
+    const std::size_t N = InString.size();
+    if (N == 0) {
+        OutString.clear();
         return;
     }
-    // A padding value outside 1..8 (wrong key, damaged data) drops one byte.
-    const auto Q = static_cast<unsigned char>(Data.back());
-    Data.erase(Data.size() - ((Q >= 1 && Q <= 8) ? Q : 1));
-    OutString = std::move(Data);
+    // The ciphertext is placed in the destination (decoded, or copied), or
+    // decoded where it stands when the input is the destination.
+    const bool Text = FStringMode == smEncode;
+    const std::size_t Len = detail::value_ciphertext_length(N, Text);
+    TValueStatus S;
+    std::size_t CipherLen = 0;
+    if (&InString == &OutString) {
+        S = detail::stage_ciphertext(Text, Bytes(OutString), N, Bytes(OutString), CipherLen);
+    } else {
+        OutString.resize(Len);
+        S = detail::stage_ciphertext(Text, reinterpret_cast<const std::uint8_t*>(InString.data()), N, Bytes(OutString),
+                                     CipherLen);
+    }
+    if (S != TValueStatus::Ok) {
+        OutString.clear();
+        if (S == TValueStatus::BadText) throw EConvertError(msg::BadBase64);
+        throw EInputError(S == TValueStatus::TooShort ? msg::TooShort : msg::NotMultipleOf8);
+    }
+    OutString.resize(Len);
+    DecryptBlocks(Bytes(OutString), Len / 8);
+    const std::size_t Drop = detail::padding_to_drop(Bytes(OutString), Len, FStrictPadding);
+    if (Drop == 0) {
+        // What a wrong key gave is no one's plaintext; leave none of it.
+        WipeAndClear(OutString);
+        throw EInputError(msg::BadPadding);
+    }
+    OutString.resize(Len - Drop);
 }
 
 std::string TTarquel::EncryptString(const std::string& InString) {

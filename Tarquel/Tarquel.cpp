@@ -54,8 +54,13 @@ void TTarquel::InitialiseByte(std::span<const std::uint8_t> Key) {
 }
 
 void TTarquel::LoadIVByte(std::span<const std::uint8_t> IV) {
-    FIV.fill(0);
-    for (std::size_t I = 0; I < IV.size(); ++I) FIV[I % 8] ^= IV[I];
+    if (IV.size() == 8) {
+        // The usual IV: nothing to fold.
+        std::copy_n(IV.begin(), 8, FIV.begin());
+    } else {
+        FIV.fill(0);
+        for (std::size_t I = 0; I < IV.size(); ++I) FIV[I % 8] ^= IV[I];
+    }
     FIVInit = true;
 }
 

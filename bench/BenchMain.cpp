@@ -43,6 +43,7 @@ int main(int Argc, char** Argv) {
     bench::RegisterBlockRows();
     bench::RegisterKeyRows();
     bench::RegisterStringRows();
+    bench::RegisterColumnRows();
     bench::RegisterFormRows();
     bench::RegisterPieceRows();
     bench::RegisterIdentifyRows();

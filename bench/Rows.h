@@ -29,6 +29,8 @@ void RegisterModeRows();
 void RegisterBlockRows();
 void RegisterKeyRows();
 void RegisterStringRows();
+/// Columns of 100,000 short values: the batch, the single-value loops, the kernel.
+void RegisterColumnRows();
 void RegisterFileRows(std::size_t FileBytes);
 void RegisterFormRows();
 void RegisterPieceRows();

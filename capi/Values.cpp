@@ -1,14 +1,18 @@
 // The one-shot calls: one value, key, IV, mode and flags per call, the chain
 // starting from the IV each time; printable text; sizes and version.
 #include "Boundary.h"
+#include "KeyCache.h"
 
+#include <Tarquel/Batch.h>
 #include <Tarquel/SecureWipe.h>
 #include <Tarquel/TextCheck.h>
 #include <Tarquel/Version.h>
+#include <Tarquel/detail/ValueCodec.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,68 @@ void Prepare(TTarquel& T, const void* Key, std::size_t KeyLen, const void* IV, s
 std::string Copy(const void* Data, std::size_t Len) {
     return Len == 0 ? std::string() : std::string(static_cast<const char*>(Data), Len);
 }
+
+/// What one value is done with: the thread's key schedule, the IV folded
+/// onto 8 bytes, mode and flags. The checks, and the messages, come in the
+/// order of a component's: key length, then "Key not set", "IV not set".
+struct TValueSettings {
+    const TTarquelCore* Core = nullptr;
+    TBlock IV{};
+    TCipherMode Mode;
+    bool Text;
+    bool Strict;
+
+    TValueSettings(const void* Key, std::size_t KeyLen, const void* IVBytes, std::size_t IVLen, int M, unsigned Flags)
+        : Mode(ECB), Text((Flags & TARQUEL_TEXT) != 0), Strict((Flags & TARQUEL_LAX_PADDING) == 0) {
+        CheckData(Key, KeyLen);
+        CheckData(IVBytes, IVLen);
+        Mode = ToMode(M);
+        if (Key != nullptr) Core = &ThreadKeySchedule(Key, KeyLen);
+        if (Key == nullptr) throw EKeyError(msg::KeyNotSet);
+        if (Mode != ECB && IVBytes == nullptr) throw EKeyError(msg::IVNotSet);
+        const auto* B = static_cast<const std::uint8_t*>(IVBytes);
+        for (std::size_t I = 0; I < IVLen; ++I) IV[I % 8] ^= B[I];
+    }
+    TValueSettings(const TValueSettings&) = delete;
+    TValueSettings& operator=(const TValueSettings&) = delete;
+    ~TValueSettings() { SecureWipeObject(IV); }
+};
+
+/// The input and output of one value: the caller's own buffers, or, when
+/// they overlap, the output made in a buffer of the thread's and copied.
+class TScratch {
+public:
+    TScratch(const void* In, std::size_t InLen, void* Out, std::size_t OutRoom)
+        : FIn(static_cast<const std::uint8_t*>(In)), FOut(static_cast<std::uint8_t*>(Out)), FWork(FOut) {
+        const auto A = reinterpret_cast<std::uintptr_t>(In), B = reinterpret_cast<std::uintptr_t>(Out);
+        if (InLen != 0 && OutRoom != 0 && A < B + OutRoom && B < A + InLen) {
+            Buffer().resize(OutRoom);
+            FWork = Buffer().data();
+            FRoom = OutRoom;
+        }
+    }
+    TScratch(const TScratch&) = delete;
+    TScratch& operator=(const TScratch&) = delete;
+    ~TScratch() {
+        if (FWork != FOut) SecureWipe(FWork, FRoom);
+    }
+    const std::uint8_t* In() const noexcept { return FIn; }
+    std::uint8_t* Out() const noexcept { return FWork; }
+    /// The `Len` bytes of the result into the caller's buffer.
+    void Deliver(std::size_t Len) const noexcept {
+        if (FWork != FOut && Len != 0) std::memcpy(FOut, FWork, Len);
+    }
+
+private:
+    static std::vector<std::uint8_t>& Buffer() {
+        thread_local std::vector<std::uint8_t> B;
+        return B;
+    }
+    const std::uint8_t* FIn;
+    std::uint8_t* FOut;
+    std::uint8_t* FWork;
+    std::size_t FRoom = 0;
+};
 
 /// The CBC-MAC of one value, into `Mac` or, as text, into `Hex`.
 void MacValue(const void* Data, std::size_t Len, const void* Key, std::size_t KeyLen, const void* IV, std::size_t IVLen,
@@ -96,26 +162,37 @@ tarquel_status tarquel_encrypt_value(const void* data, size_t len, const void* k
     return Guard(LastError(), [&] {
         CheckData(data, len);
         CheckFlags(flags);
-        CheckCapacity(out, out_len, tarquel_encrypted_size(len, flags));
-        TTarquel T(nullptr);
-        Prepare(T, key, key_len, iv, iv_len, mode, flags);
-        std::string Result = EncryptCopy(T, data, len);
-        Deliver(Result, out, out_len);
+        const std::size_t Len = tarquel_encrypted_size(len, flags);
+        CheckCapacity(out, out_len, Len);
+        const TValueSettings V(key, key_len, iv, iv_len, mode, flags);
+        TScratch Scratch(data, len, out, Len);
+        detail::encrypt_value(*V.Core, V.Mode, V.IV, V.Text, Scratch.In(), len, Scratch.Out());
+        Scratch.Deliver(Len);
+        *out_len = Len;
     });
 }
 
 tarquel_status tarquel_decrypt_value(const void* data, size_t len, const void* key, size_t key_len, const void* iv,
                                      size_t iv_len, int mode, unsigned flags, void* out, size_t* out_len) {
-    return Guard(LastError(), [&] {
+    TValueStatus Value = TValueStatus::Ok;
+    const tarquel_status S = Guard(LastError(), [&] {
         CheckData(data, len);
         CheckFlags(flags);
-        CheckCapacity(out, out_len, tarquel_decrypted_max_size(len, flags));
-        TTarquel T(nullptr);
-        Prepare(T, key, key_len, iv, iv_len, mode, flags);
-        std::string Result;
-        T.DecryptString(Copy(data, len), Result);
-        Deliver(Result, out, out_len);
+        const std::size_t Room = tarquel_decrypted_max_size(len, flags);
+        CheckCapacity(out, out_len, Room);
+        const TValueSettings V(key, key_len, iv, iv_len, mode, flags);
+        TScratch Scratch(data, len, out, Room);
+        std::size_t Len = 0;
+        Value = detail::decrypt_value(*V.Core, V.Mode, V.IV, V.Text, V.Strict, Scratch.In(), len, Scratch.Out(), Len);
+        if (Value == TValueStatus::Ok) {
+            Scratch.Deliver(Len);
+            *out_len = Len;
+        }
     });
+    if (S != TARQUEL_OK || Value == TValueStatus::Ok) return S;
+    // A bad value is an answer, not an exception: its message is set here.
+    LastError().Set(ValueStatusMessage(Value));
+    return Value == TValueStatus::BadText ? TARQUEL_E_CONVERT : TARQUEL_E_INPUT;
 }
 
 tarquel_status tarquel_mac_value(const void* data, size_t len, const void* key, size_t key_len, const void* iv,

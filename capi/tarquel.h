@@ -347,8 +347,8 @@ enum {
  * only), a mode and the flags of the one-shot calls (TARQUEL_TEXT,
  * TARQUEL_LAX_PADDING). Failures as tarquel_encrypt_value's, the message in
  * tarquel_last_error(). */
-TARQUEL_C_API tarquel_status tarquel_batch_new(const void* key, size_t key_len, const void* iv, size_t iv_len,
-                                               int mode, unsigned flags, tarquel_batch** out);
+TARQUEL_C_API tarquel_status tarquel_batch_new(const void* key, size_t key_len, const void* iv, size_t iv_len, int mode,
+                                               unsigned flags, tarquel_batch** out);
 /* A batch with the key, mode, string form and padding rule of `ctx`, and its
  * chaining register as it stands now as the IV (the message of a failure in
  * tarquel_errmsg(ctx)). */

@@ -69,6 +69,28 @@ TEST(PrintableText, RejectsCharactersOutsideTheAlphabet) {
     }
 }
 
+// Every byte outside the alphabet, at every place of a group and of a
+// short last group, is refused; every character of it is taken anywhere.
+TEST(PrintableText, EveryByteAtEveryPlace) {
+    static const std::string Ours = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    TTarquel T;
+    const std::string Valid = "MK7XN4JaMK7XN4";
+    for (int B = 0; B < 256; ++B) {
+        const bool InAlphabet = Ours.find(static_cast<char>(B)) != std::string::npos;
+        for (std::size_t At = 0; At < Valid.size(); ++At) {
+            std::string Text = Valid;
+            Text[At] = static_cast<char>(B);
+            bool Refused = false;
+            try {
+                (void)T.DecodeString(Text);
+            } catch (const EConvertError&) {
+                Refused = true;
+            }
+            ASSERT_EQ(Refused, !InAlphabet) << "byte " << B << " at " << At;
+        }
+    }
+}
+
 TEST(PrintableText, RoundTripsEveryLengthAndByteValue) {
     TTarquel T;
     for (std::size_t N = 0; N <= 64; ++N) {

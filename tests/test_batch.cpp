@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <optional>
+#include <thread>
 
 using namespace tarquel;
 using testutil::Bytes;
@@ -179,7 +180,9 @@ void ExpectCBatchEqualsOneShots(const TSettings& S, bool Encrypt, const std::vec
         }
         ASSERT_EQ(testutil::ToHex(Out.data() + OutOffsets[I], OutLengths[I]), testutil::ToHex(One.data(), OneLen))
             << Describe(S) << " value " << I;
-        ASSERT_LE(OutOffsets[I] + OutLengths[I], OutLen);
+        if (OutLengths[I] != 0) {
+            ASSERT_LE(OutOffsets[I] + OutLengths[I], OutLen);
+        }
     }
     EXPECT_EQ(Failed, Expected);
 }
@@ -239,6 +242,24 @@ TEST_P(BatchPaths, CInterfaceEqualsOneShotCalls) {
     }
 }
 
+// Values longer than a chunk among short ones, and more values than one
+// chunk holds: the results stay those of the single calls across every
+// chunk boundary.
+TEST_P(BatchPaths, LongValuesAndManyChunks) {
+    for (const TSettings& S : AllSettings()) {
+        std::vector<std::string> Plain = Plaintexts(600);
+        for (std::size_t I : {0, 255, 256, 300, 599})
+            Plain[I] = testutil::AsString(testutil::RandomBytes(testutil::RandomSize(12000, 20000)));
+        if (S.Strict) ExpectBatchEqualsSingles(S, true, Plain);
+        TTarquel& T = Component(S);
+        std::vector<std::string> Cipher;
+        for (const std::string& P : Plain) Cipher.push_back(Single(T, true, P).Result);
+        Cipher[256].pop_back(); // a long bad one
+        ExpectBatchEqualsSingles(S, false, Cipher);
+        ASSERT_FALSE(HasFatalFailure()) << Describe(S);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryPath, BatchPaths, testing::ValuesIn(detail::kAllBulkPaths),
                          [](const testing::TestParamInfo<detail::TBulkPath>& I) {
                              return std::string(detail::bulk_path_name(I.param));
@@ -293,6 +314,32 @@ TEST(Batch, FromComponentTakesItsSettingsAndRegister) {
     NoIV.SetCipherMode(CBC);
     testutil::ExpectThrowMessage<EKeyError>([&] { TBatch X(NoIV); }, msg::IVNotSet);
     testutil::ExpectThrowMessage<EKeyError>([] { TBatch X(TTarquel{}); }, msg::KeyNotSet);
+}
+
+// The calls change nothing in the batch: one object serves several threads
+// at once with the results of one.
+TEST(Batch, OneBatchServesSeveralThreads) {
+    const TBatch B(kKey, kIV, CBC, smEncode);
+    const std::vector<std::string> Plain = Plaintexts(300);
+    std::vector<std::uint8_t> Data;
+    std::vector<std::size_t> Offsets;
+    const TBatchInput In = BatchInputFromViews(Plain, Data, Offsets);
+    TBatchResult Want;
+    B.Encrypt(In, Want);
+    std::vector<std::string> Wanted;
+    for (std::size_t I = 0; I < Want.Count(); ++I) Wanted.emplace_back(Want.Text(I));
+    std::vector<int> Mismatches(4, 0);
+    std::vector<std::thread> Threads;
+    for (int T = 0; T < 4; ++T)
+        Threads.emplace_back([&, T] {
+            TBatchResult R;
+            for (int Round = 0; Round < 50; ++Round) {
+                B.Encrypt(In, R);
+                for (std::size_t I = 0; I < R.Count(); ++I) Mismatches[T] += R.Text(I) != Wanted[I];
+            }
+        });
+    for (std::thread& T : Threads) T.join();
+    EXPECT_EQ(Mismatches, std::vector<int>(4, 0));
 }
 
 // The call's own failures leave every value undone and say why.

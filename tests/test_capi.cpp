@@ -294,8 +294,11 @@ TEST(CInterface, StatusesCarryTheExactMessage) {
          [&] {
              Len = sizeof Small;
              FailNew = true;
-             const tarquel_status S = tarquel_encrypt_value("some value", 10, kKey.data(), kKey.size(), kIV.data(),
-                                                            kIV.size(), TARQUEL_CBC, TARQUEL_TEXT, Small, &Len);
+             // The one-shot encryption and decryption allocate nothing once
+             // the thread holds the key's schedule; the MAC still does.
+             char Hex[17];
+             const tarquel_status S =
+                 tarquel_mac_value_hex("some value", 10, kKey.data(), kKey.size(), kIV.data(), kIV.size(), Hex);
              FailNew = false;
              return S;
          },

@@ -197,20 +197,34 @@ TEST(StringEncryption, WrongKeyDropsPaddingWithoutRaising) {
     }
 }
 
+// The work is done in the destination's storage: one string as input and
+// destination, and a destination that already holds a longer or shorter
+// string, give the bytes of a fresh destination.
 TEST(StringEncryption, OneStringAsInputAndDestination) {
-    for (TStringMode S : {smEncode, smNormal}) {
-        TTarquel E, D;
-        Prepare(E, CBC, S);
-        Prepare(D, CBC, S);
-        std::string Text = "in place";
-        const std::string Expected = [&] {
-            TTarquel R;
-            Prepare(R, CBC, S);
-            return R.EncryptString(Text);
-        }();
-        E.EncryptString(Text, Text);
-        EXPECT_EQ(Text, Expected);
-        D.DecryptString(Text, Text);
-        EXPECT_EQ(Text, "in place");
+    for (TCipherMode M : testutil::kAllModes) {
+        for (TStringMode S : {smEncode, smNormal}) {
+            for (std::size_t Len : {0, 1, 7, 8, 15, 33}) {
+                const std::string Plain = testutil::AsString(testutil::RandomBytes(Len));
+                TTarquel R;
+                Prepare(R, M, S);
+                const std::string Expected = R.EncryptString(Plain);
+                TTarquel E, D;
+                Prepare(E, M, S);
+                Prepare(D, M, S);
+                std::string Text = Plain;
+                E.EncryptString(Text, Text);
+                EXPECT_EQ(Text, Expected) << testutil::ModeName(M) << " " << Len;
+                D.DecryptString(Text, Text);
+                EXPECT_EQ(Text, Plain) << testutil::ModeName(M) << " " << Len;
+                for (std::string Old : {std::string(200, 'o'), std::string("o")}) {
+                    E.LoadIVByte(R.ChainRegister()); // any register, the same for both
+                    D.LoadIVByte(R.ChainRegister());
+                    E.EncryptString(Plain, Old);
+                    std::string Back(3, 'b');
+                    D.DecryptString(Old, Back);
+                    EXPECT_EQ(Back, Plain) << testutil::ModeName(M) << " " << Len;
+                }
+            }
+        }
     }
 }

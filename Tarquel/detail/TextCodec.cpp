@@ -30,6 +30,25 @@ constexpr TDecodeTable MakeDecodeTable() {
 
 constexpr TDecodeTable kDecode = MakeDecodeTable();
 
+// For whole groups: each character's value already in its place within the
+// group's 24 bits (character K of 4 at bit 18 - 6K), and bit kBad for a
+// byte outside the alphabet, so that a group is four loads and three ORs.
+constexpr std::uint32_t kBad = std::uint32_t{1} << 24;
+
+struct TGroupTables {
+    std::uint32_t At[4][256];
+};
+
+constexpr TGroupTables MakeGroupTables() {
+    TGroupTables T{};
+    for (int K = 0; K < 4; ++K)
+        for (int C = 0; C < 256; ++C)
+            T.At[K][C] = kDecode.Value[C] == kInvalid ? kBad : std::uint32_t{kDecode.Value[C]} << (18 - 6 * K);
+    return T;
+}
+
+constexpr TGroupTables kGroup = MakeGroupTables();
+
 } // namespace
 
 void encode_text(const std::uint8_t* In, std::size_t Len, char* Out) noexcept {
@@ -58,10 +77,9 @@ bool decode_text(const char* Text, std::size_t Len, std::uint8_t* Out) noexcept 
     const auto* In = reinterpret_cast<const unsigned char*>(Text);
     std::size_t I = 0;
     for (; I + 4 <= Len; I += 4, Out += 3) {
-        const unsigned A = kDecode.Value[In[I]], B = kDecode.Value[In[I + 1]];
-        const unsigned C = kDecode.Value[In[I + 2]], D = kDecode.Value[In[I + 3]];
-        if ((A | B | C | D) == kInvalid) return false;
-        const unsigned V = (A << 18) | (B << 12) | (C << 6) | D;
+        const std::uint32_t V =
+            kGroup.At[0][In[I]] | kGroup.At[1][In[I + 1]] | kGroup.At[2][In[I + 2]] | kGroup.At[3][In[I + 3]];
+        if ((V & kBad) != 0) return false;
         Out[0] = static_cast<std::uint8_t>(V >> 16);
         Out[1] = static_cast<std::uint8_t>(V >> 8);
         Out[2] = static_cast<std::uint8_t>(V);

@@ -12,6 +12,15 @@ void secure_wipe(void* Ptr, std::size_t Len) noexcept {
     __asm__ __volatile__("" : : "r"(Ptr) : "memory");
 }
 
+void wipe_schedule(TTarquelCore& C) noexcept {
+    secure_wipe(C.P.data(), sizeof(C.P));
+    secure_wipe(C.S1.data(), sizeof(C.S1));
+    secure_wipe(C.S2.data(), sizeof(C.S2));
+    secure_wipe(C.S3.data(), sizeof(C.S3));
+    secure_wipe(C.S4.data(), sizeof(C.S4));
+    secure_wipe(C.Block.data(), sizeof(C.Block));
+}
+
 } // namespace tarquel::detail
 
 #include <Tarquel/SecureWipe.h>

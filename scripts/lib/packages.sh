@@ -14,6 +14,7 @@ TARQUEL_PACKAGES=(
   libcli11-dev python3 xxd                 # the command-line tool and its end-to-end tests (xxd: identify's hex commands)
   libcsv-dev zsh                           # the tool's CSV columns (--csv); its zsh completion checked
   libbenchmark-dev libgcrypt20-dev nettle-dev  # benchmarks and their peers
+  linux-perf                               # profiles of the benchmark rows (perf record)
   pybind11-dev python3-dev python3-pytest python3-cryptography  # the Python module
   python3-venv python3-pip python3-setuptools python3-wheel mypy   # its pip install and type checks
   python3-pandas python3-dask python3-distributed                # its data frame recipes
