@@ -88,7 +88,7 @@ constexpr std::size_t kChunk = 4096;
 /// chaining register as the item-by-item path does. Without `KeepGoing`
 /// the first failing value is run again through the component, which
 /// raises its own exception. `Done` names the item at hand.
-void run_column(PyTarquel& Self, const TColumn& Col, bool Encrypt, bool KeepGoing, bool AsText, std::size_t& Done,
+void run_column(PyTarquel& Self, TColumn& Col, bool Encrypt, bool KeepGoing, bool AsText, std::size_t& Done,
                 py::list& Out) {
     const std::size_t N = Col.Count();
     if (N == 0) return;
@@ -125,6 +125,7 @@ void run_column(PyTarquel& Self, const TColumn& Col, bool Encrypt, bool KeepGoin
                     }
                 }
             }
+            Col.Release(From, Count);
             for (std::size_t I = 0; I < Count; ++I) {
                 if (R.Status[I] != TValueStatus::Ok) continue;
                 const std::span<const std::uint8_t> V = R.Value(I);
@@ -153,7 +154,7 @@ py::list run_bulk(PyTarquel& Self, const py::handle Items, const py::handle Rese
     const bool AsText = Encrypt && Mode == smEncode;
     std::size_t Done = 0;
     if (Reset) {
-        const TColumn Col = gather_column(Items, !Encrypt, Mode);
+        TColumn Col = gather_column(Items, !Encrypt, Mode);
         py::list Out = py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(Col.Items())));
         if (!Out) throw py::error_already_set();
         try {

@@ -38,7 +38,14 @@ void TArena::Add(const std::uint8_t* Bytes, std::size_t Len) {
 TColumn::~TColumn() {
     for (std::string& S : FCopies) SecureWipe(S.data(), S.size());
     // Made and dropped under the interpreter lock, as the bulk call holds it.
-    for (PyObject* Obj : FRefs) Py_DECREF(Obj);
+    for (PyObject* Obj : FRefs) Py_XDECREF(Obj);
+}
+
+void TColumn::Release(std::size_t From, std::size_t N) noexcept {
+    for (std::size_t I = From; I < From + N; ++I) {
+        Py_XDECREF(FRefs[I]);
+        FRefs[I] = nullptr;
+    }
 }
 
 void TColumn::Fill(std::size_t From, std::size_t N, TArena& To) const {
@@ -64,9 +71,7 @@ TColumn gather_column(py::handle Items, bool Ciphertexts, TStringMode Mode) {
             continue;
         }
         if (PyBytes_Check(Obj)) {
-            Py_INCREF(Obj);
-            Out.FRefs.push_back(Obj);
-            Out.Add(PyBytes_AS_STRING(Obj), static_cast<std::size_t>(PyBytes_GET_SIZE(Obj)), Index);
+            Out.Add(PyBytes_AS_STRING(Obj), static_cast<std::size_t>(PyBytes_GET_SIZE(Obj)), Index, Obj);
             continue;
         }
         const bool IsText = PyUnicode_Check(Obj);
@@ -74,9 +79,7 @@ TColumn gather_column(py::handle Items, bool Ciphertexts, TStringMode Mode) {
             Py_ssize_t Len = 0;
             // The UTF-8 form is kept by the str itself, for its lifetime.
             if (const char* Data = PyUnicode_AsUTF8AndSize(Obj, &Len)) {
-                Py_INCREF(Obj);
-                Out.FRefs.push_back(Obj);
-                Out.Add(Data, static_cast<std::size_t>(Len), Index);
+                Out.Add(Data, static_cast<std::size_t>(Len), Index, Obj);
                 continue;
             }
             PyErr_Clear(); // to_bytes below gives the error that names no character
@@ -87,7 +90,7 @@ TColumn gather_column(py::handle Items, bool Ciphertexts, TStringMode Mode) {
         if (!IsText && !PyObject_CheckBuffer(Obj))
             throw py::type_error(Name + " must be bytes, str or None, not " + type_name(Item));
         Out.FCopies.push_back(to_bytes(Item, Name.c_str()));
-        Out.Add(Out.FCopies.back().data(), Out.FCopies.back().size(), Index);
+        Out.Add(Out.FCopies.back().data(), Out.FCopies.back().size(), Index, nullptr);
     }
     return Out;
 }

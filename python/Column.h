@@ -50,6 +50,10 @@ public:
     std::size_t Index(std::size_t I) const noexcept { return FValues[I].Index; }
     /// Values `From` to `From + N` copied into `To`.
     void Fill(std::size_t From, std::size_t N, TArena& To) const;
+    /// Lets go of the objects behind values `From` to `From + N`, whose
+    /// bytes are no longer needed (under the interpreter lock, while those
+    /// objects are still in the caches).
+    void Release(std::size_t From, std::size_t N) noexcept;
     std::string Value(std::size_t I) const { return {reinterpret_cast<const char*>(FValues[I].Data), FValues[I].Len}; }
 
     friend TColumn gather_column(pybind11::handle Items, bool Ciphertexts, TStringMode Mode);
@@ -60,14 +64,17 @@ private:
         std::size_t Len;
         std::size_t Index;
     };
-    void Add(const void* Data, std::size_t Len, std::size_t Index) {
+    /// A value seen in place in `Owner` (nullptr: a copy of ours).
+    void Add(const void* Data, std::size_t Len, std::size_t Index, PyObject* Owner) {
         FValues.push_back({static_cast<const std::uint8_t*>(Data), Len, Index});
+        FRefs.push_back(Owner);
+        if (Owner != nullptr) Py_INCREF(Owner);
         ++FItems;
     }
 
     std::vector<TView> FValues;
     std::size_t FItems = 0;
-    std::vector<PyObject*> FRefs;    // the objects seen in place, released at the end
+    std::vector<PyObject*> FRefs;    // per value: the object seen in place, until released
     std::deque<std::string> FCopies; // the bytes of other buffer objects (never moved), wiped
 };
 
