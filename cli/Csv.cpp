@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <Tarquel/Batch.h>
+#include <Tarquel/SecureWipe.h>
 #include <Tarquel/TextCheck.h>
 
 #include "Io.h"
@@ -62,6 +64,21 @@ std::vector<Column> ParseColumns(const std::string& List, bool HaveHeader) {
     return Out;
 }
 
+/// Records held for one batch call, and the bytes of their chosen fields
+/// after which they are converted early: memory stays a small multiple of
+/// the longest record.
+constexpr std::size_t kGroupRecords = 1024;
+constexpr std::size_t kGroupBytes = 1 << 20;
+
+/// A record read: its fields (the vector reused from record to record, so
+/// it may hold more than Count), how it ended and its number.
+struct THeld {
+    std::vector<std::string> Fields;
+    std::size_t Count = 0;
+    int Term = 0;
+    unsigned long long Number = 0;
+};
+
 /// The state of a run, shared with libcsv's callbacks.
 class Converter {
 public:
@@ -70,6 +87,12 @@ public:
           FColumns(ParseColumns(O.Csv, !O.NoHeader)) {
         for (const char Ch : {FDelim, '"', '\r', '\n'}) FSpecial[static_cast<unsigned char>(Ch)] = true;
         if (!FHeader) RefuseRepeats();
+        // Every field starts from the IV: a batch serves them all, unless
+        // the keys are missing, which every field then reports on its own.
+        try {
+            FBatch.emplace(T);
+        } catch (const framework::Exception&) {
+        }
     }
 
     /// A UTF-8 byte-order mark before the first record: not part of its
@@ -81,8 +104,9 @@ public:
     static void OnField(void* Data, std::size_t Len, void* Self) {
         auto* C = static_cast<Converter*>(Self);
         if (C->FError) return;
-        if (C->FCount == C->FFields.size()) C->FFields.emplace_back();
-        C->FFields[C->FCount++].assign(Data ? static_cast<const char*>(Data) : "", Len);
+        std::vector<std::string>& Fields = C->Current().Fields;
+        if (C->FCount == Fields.size()) Fields.emplace_back();
+        Fields[C->FCount++].assign(Data ? static_cast<const char*>(Data) : "", Len);
     }
 
     static void OnRecord(int Term, void* Self) {
@@ -99,6 +123,9 @@ public:
     void Rethrow() const {
         if (FError) std::rethrow_exception(FError);
     }
+
+    /// Converts and writes the records still held.
+    void Finish() { ConvertPending(); }
 
     void Flush() {
         FSink.Write(FOut);
@@ -118,42 +145,132 @@ private:
         const bool AfterCR = FAfterCR;
         FAfterCR = Term == '\r';
         if (FCount == 0 && Term == '\n' && AfterCR) {
+            ConvertPending();
             FOut += '\n';
             return;
         }
         ++FNumber;
         if (FCount == 0) {
+            ConvertPending();
             FOut += Term == '\r' ? "\r" : Term == '\n' ? "\n" : "";
             return;
         }
+        THeld& R = Current();
+        R.Count = FCount;
+        R.Term = Term;
+        R.Number = FNumber;
+        FCount = 0;
         if (FHeader && !FHeaderRead) {
             FHeaderRead = true;
-            ResolveNames();
-        } else {
-            for (std::size_t I = 0; I < FColumns.size(); ++I) Convert(FColumns[I]);
+            ResolveNames(R);
+            Write(R);
+            return;
         }
-        for (std::size_t I = 0; I < FCount; ++I) {
+        // Held until a group is full, then converted in one batch.
+        ++FHeld;
+        for (const Column& C : FColumns)
+            if (C.Index < R.Count) FHeldBytes += R.Fields[C.Index].size();
+        if (FHeld == kGroupRecords || FHeldBytes >= kGroupBytes) ConvertPending();
+    }
+
+    /// Writes a record, its fields as they now are.
+    void Write(const THeld& R) {
+        for (std::size_t I = 0; I < R.Count; ++I) {
             if (I > 0) FOut += FDelim;
-            Quote(FFields[I], FCount == 1);
+            Quote(R.Fields[I], R.Count == 1);
         }
         // -1 is the last record, with no line break.
-        if (Term == '\r')
+        if (R.Term == '\r')
             FOut += '\r';
-        else if (Term == '\n')
+        else if (R.Term == '\n')
             FOut += '\n';
-        FCount = 0;
         if (FOut.size() >= kReadStep) Flush();
+    }
+
+    /// The record whose fields are being read: the slot after those held.
+    THeld& Current() {
+        if (FHeld == FRecords.size()) FRecords.emplace_back();
+        return FRecords[FHeld];
+    }
+
+    /// Converts the chosen fields of the records held, through one batch
+    /// call when there is a batch, and writes the records. Failures are
+    /// taken in record order and, within a record, in the order of the
+    /// columns asked for, as one field at a time would meet them.
+    void ConvertPending() {
+        if (FHeld == 0) return;
+        if (FBatch) {
+            FData.clear();
+            FOffsets.assign(1, 0);
+            for (std::size_t R = 0; R < FHeld; ++R)
+                for (const Column& C : FColumns) {
+                    if (C.Index >= FRecords[R].Count) continue;
+                    const std::string& Field = FRecords[R].Fields[C.Index];
+                    FData.insert(FData.end(), Field.begin(), Field.end());
+                    FOffsets.push_back(FData.size());
+                }
+            const TBatchInput In{FData, FOffsets};
+            if (In.Count() != 0) FEncrypt ? FBatch->Encrypt(In, FResults) : FBatch->Decrypt(In, FResults);
+        }
+        std::size_t Value = 0;
+        const std::size_t Held = FHeld;
+        FHeld = 0;
+        FHeldBytes = 0;
+        for (std::size_t R = 0; R < Held; ++R) {
+            THeld& Rec = FRecords[R];
+            for (const Column& C : FColumns) {
+                std::string Error;
+                if (C.Index >= Rec.Count)
+                    Error = "the record has " + std::to_string(Rec.Count) + " fields";
+                else
+                    Error = FBatch ? Take(Value++, Rec.Fields[C.Index]) : Convert(Rec.Fields[C.Index]);
+                if (!Error.empty()) Fail(Rec, C, Error);
+            }
+            Write(Rec);
+        }
+        SecureWipe(FData.data(), FData.size());
+    }
+
+    /// Value `I` of the batch into `Field`; the failure, if any.
+    std::string Take(std::size_t I, std::string& Field) {
+        std::string Error;
+        if (FResults.Status[I] != TValueStatus::Ok) {
+            Error = ValueStatusMessage(FResults.Status[I]);
+        } else {
+            const std::string_view Out = FResults.Text(I);
+            if (FEncrypt || !FO.ExpectUtf8 || IsUtf8(Out)) {
+                Field.assign(Out);
+                return {};
+            }
+            Error = msg::NotUtf8;
+        }
+        WipeString(Field);
+        Field.clear();
+        return Error;
+    }
+
+    /// Reports a failed field: stops the run, or names it on standard error
+    /// with --keep-going.
+    void Fail(const THeld& Rec, const Column& C, const std::string& Error) {
+        FFailed = true;
+        const std::string Msg = "record " + std::to_string(Rec.Number) + ", column " + C.Name + ": " + Error;
+        if (!FO.KeepGoing) {
+            Flush();
+            throw ToolError(Msg);
+        }
+        const std::string Line = Msg + "\n";
+        sys::WriteError(Line);
     }
 
     /// Header names to positions. A name the header bears twice, a plain
     /// number that is also a header name, or one column asked for twice is
     /// a usage error: a guess could leave a secret column in clear.
-    void ResolveNames() {
+    void ResolveNames(const THeld& R) {
         bool ByPositionOnly = true;
         for (Column& C : FColumns) {
             std::vector<std::size_t> Hits;
-            for (std::size_t I = 0; I < FCount; ++I)
-                if (FFields[I] == C.Name) Hits.push_back(I);
+            for (std::size_t I = 0; I < R.Count; ++I)
+                if (R.Fields[I] == C.Name) Hits.push_back(I);
             if (C.Numeric && !Hits.empty())
                 throw UsageError("--csv: '" + C.Name + "' is both column " + C.Name + " and the name of column " +
                                      std::to_string(Hits[0] + 1) + "; write '#" + C.Name + "' for column " + C.Name +
@@ -170,7 +287,7 @@ private:
             C.Index = Hits[0];
         }
         RefuseRepeats();
-        if (ByPositionOnly) ReportHeader();
+        if (ByPositionOnly) ReportHeader(R);
     }
 
     void RefuseRepeats() const {
@@ -185,44 +302,33 @@ private:
 
     /// Columns by position with a header: the header row on standard error
     /// in one line, so that a forgotten --no-header shows.
-    void ReportHeader() const {
+    void ReportHeader(const THeld& R) const {
         std::string Line = "tarquel: --csv: header row, left as it is (--no-header if it is data): ";
-        for (std::size_t I = 0; I < FCount; ++I) {
+        for (std::size_t I = 0; I < R.Count; ++I) {
             if (I > 0) Line += FDelim;
-            for (const char Ch : FFields[I])
+            for (const char Ch : R.Fields[I])
                 Line += Ch == '\n' ? std::string("\\n") : Ch == '\r' ? std::string("\\r") : std::string(1, Ch);
         }
         sys::WriteError(Line + "\n");
     }
 
-    void Convert(const Column& C) {
+    /// One field through the component, from the IV; the failure, if any.
+    std::string Convert(std::string& Field) {
         std::string Error;
-        if (C.Index >= FCount) {
-            Error = "the record has " + std::to_string(FCount) + " fields";
-        } else {
-            std::string& Field = FFields[C.Index];
-            try {
-                // Every field is a message of its own.
-                if (!FFirst) FKeys.ReloadIV(FT);
-                FFirst = false;
-                FEncrypt ? FT.EncryptString(Field, FResult) : FT.DecryptString(Field, FResult);
-                Field.swap(FResult);
-                if (FEncrypt || !FO.ExpectUtf8 || IsUtf8(Field)) return;
-                Error = msg::NotUtf8;
-            } catch (const framework::Exception& E) {
-                Error = E.what();
-            }
-            WipeString(Field);
-            Field.clear();
+        try {
+            // Every field is a message of its own.
+            if (!FFirst) FKeys.ReloadIV(FT);
+            FFirst = false;
+            FEncrypt ? FT.EncryptString(Field, FResult) : FT.DecryptString(Field, FResult);
+            Field.swap(FResult);
+            if (FEncrypt || !FO.ExpectUtf8 || IsUtf8(Field)) return {};
+            Error = msg::NotUtf8;
+        } catch (const framework::Exception& E) {
+            Error = E.what();
         }
-        FFailed = true;
-        const std::string Msg = "record " + std::to_string(FNumber) + ", column " + C.Name + ": " + Error;
-        if (!FO.KeepGoing) {
-            Flush();
-            throw ToolError(Msg);
-        }
-        const std::string Line = Msg + "\n";
-        sys::WriteError(Line);
+        WipeString(Field);
+        Field.clear();
+        return Error;
     }
 
     /// Appends `Field`, quoted where a reader would otherwise take it apart,
@@ -250,8 +356,7 @@ private:
     char FDelim;
     bool FHeader;
     std::vector<Column> FColumns;
-    std::vector<std::string> FFields; // reused from record to record
-    std::size_t FCount = 0;
+    std::size_t FCount = 0; // fields of the record being read
     std::string FResult;
     std::string FOut;
     unsigned long long FNumber = 0;
@@ -261,6 +366,13 @@ private:
     bool FAfterCR = false;
     bool FSpecial[256] = {}; // the bytes that make a field need quotes
     std::exception_ptr FError;
+    std::optional<TBatch> FBatch;
+    std::vector<THeld> FRecords; // held records, then the one being read; reused
+    std::size_t FHeld = 0;
+    std::size_t FHeldBytes = 0;      // of their chosen fields
+    std::vector<std::uint8_t> FData; // the chosen fields end to end
+    std::vector<std::size_t> FOffsets;
+    TBatchResult FResults;
 
 public:
     static constexpr const char* kBom = "\xEF\xBB\xBF";
@@ -365,6 +477,7 @@ int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt,
     Converter C(T, Keys, O, Encrypt, Out);
     Parser P(O.Delimiter);
     auto Malformed = [&] {
+        C.Finish();
         C.Flush();
         return ToolError("tarquel: " + In.Name() + ": record " + std::to_string(C.Records() + 1) + ": not valid CSV (" +
                          csv_strerror(csv_error(&P.P)) + ")");
@@ -391,6 +504,7 @@ int RunCsv(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt,
     const int Fini = csv_fini(&P.P, Converter::OnField, Converter::OnRecord, &C);
     C.Rethrow();
     if (Fini != 0) throw Malformed();
+    C.Finish();
     C.Flush();
     return C.Failed() ? 1 : 0;
 }

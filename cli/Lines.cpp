@@ -1,7 +1,11 @@
 #include "Lines.h"
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
+#include <Tarquel/Batch.h>
+#include <Tarquel/SecureWipe.h>
 #include <Tarquel/TextCheck.h>
 
 #include "Io.h"
@@ -39,8 +43,108 @@ private:
     std::string FBuf;
 };
 
-bool Holds(const std::string& S, char C) {
+bool Holds(std::string_view S, char C) {
     return std::memchr(S.data(), C, S.size()) != nullptr;
+}
+
+/// Records at a time through one batch call, and the bytes after which a
+/// group is closed early: memory stays a small multiple of the longest
+/// record.
+constexpr std::size_t kGroupRecords = 4096;
+constexpr std::size_t kGroupBytes = 1 << 20;
+
+/// The batch of a run whose records each start from the IV; none when no
+/// key (or, outside ECB, no IV) is loaded, a failure every record then
+/// reports on its own.
+std::optional<TBatch> BatchFor(const TTarquel& T) {
+    try {
+        return TBatch(T);
+    } catch (const framework::Exception&) {
+        return std::nullopt;
+    }
+}
+
+/// RunLines for records that each start from the IV: groups of records
+/// through the batch, the results and failures then taken in record order,
+/// each as the record-by-record loop gives it.
+int RunBatched(const TBatch& B, RecordSource& Source, RecordSink& Sink, const Options& O, bool Encrypt) {
+    const std::string What = O.Null ? "record " : "line ";
+    struct Entry {
+        RecordSource::Got Got;
+        bool HasCR; // refused before encryption
+    };
+    std::vector<Entry> Entries;
+    std::vector<std::uint8_t> Data;
+    std::vector<std::size_t> Offsets;
+    TBatchResult R;
+    std::string Record;
+    std::string Result;
+    bool Failed = false;
+    bool End = false;
+    unsigned long long Number = 0;
+    while (!End) {
+        Entries.clear();
+        Data.clear();
+        Offsets.assign(1, 0);
+        while (Entries.size() < kGroupRecords && Data.size() < kGroupBytes) {
+            const RecordSource::Got Got = Source.Next(Record);
+            if (Got == RecordSource::Got::End) {
+                End = true;
+                break;
+            }
+            // A line holding a carriage return of its own would come back as a
+            // plaintext that cannot be written as one line: refused on the
+            // way in, as on the way out.
+            const bool HasCR = Got == RecordSource::Got::Record && Encrypt && !O.Null && Holds(Record, '\r');
+            Entries.push_back({Got, HasCR});
+            if (Got != RecordSource::Got::Record || HasCR) continue;
+            Data.insert(Data.end(), Record.begin(), Record.end());
+            Offsets.push_back(Data.size());
+        }
+        const TBatchInput In{Data, Offsets};
+        if (In.Count() != 0) Encrypt ? B.Encrypt(In, R) : B.Decrypt(In, R);
+        std::size_t Value = 0;
+        for (const Entry& E : Entries) {
+            ++Number;
+            std::string Error;
+            if (E.Got == RecordSource::Got::TooLong) {
+                Error = "longer than --max-line (" + std::to_string(O.MaxLine) + " bytes)";
+            } else if (E.HasCR) {
+                Error = "the line holds a carriage return";
+            } else if (const TValueStatus S = R.Status[Value]; S != TValueStatus::Ok) {
+                Error = ValueStatusMessage(S);
+                ++Value;
+            } else {
+                const std::string_view Out = R.Text(Value++);
+                // A plaintext holding the separator would come out as two
+                // records, one holding a carriage return as a different one.
+                if (!Encrypt && (O.Null ? Holds(Out, '\0') : Holds(Out, '\n') || Holds(Out, '\r')))
+                    Error = O.Null ? "the plaintext holds a NUL byte" : "the plaintext holds a line break";
+                else if (!Encrypt && O.ExpectUtf8 && !IsUtf8(Out))
+                    Error = msg::NotUtf8;
+                else
+                    Result.assign(Out);
+            }
+            if (Error.empty()) {
+                Sink.Add(Result);
+                continue;
+            }
+            Failed = true;
+            const std::string Msg = What + std::to_string(Number) + ": " + Error;
+            if (!O.KeepGoing) {
+                Sink.Flush();
+                SecureWipe(Data.data(), Data.size());
+                throw ToolError(Msg);
+            }
+            Sink.Add("");
+            const std::string Line = Msg + "\n";
+            sys::WriteError(Line);
+        }
+    }
+    Sink.Flush();
+    SecureWipe(Data.data(), Data.size());
+    SecureWipe(Result.data(), Result.size());
+    return Failed ? 1 : 0;
 }
 
 } // namespace
@@ -115,6 +219,9 @@ int RunLines(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encryp
     std::string Record;
     std::string Result;
     bool Failed = false;
+    // Without --chain every record is a message of its own.
+    if (!O.Chain)
+        if (const std::optional<TBatch> B = BatchFor(T)) return RunBatched(*B, Source, Sink, O, Encrypt);
     for (unsigned long long Number = 1;; ++Number) {
         const RecordSource::Got Got = Source.Next(Record);
         if (Got == RecordSource::Got::End) break;

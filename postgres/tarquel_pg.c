@@ -10,7 +10,10 @@
  * Every function is stateless per row: the chain starts from the IV on each
  * call. The key schedule runs once per call site and key: a tarquel_ctx with
  * the key loaded is kept in fn_extra (memory of fn_mcxt), keyed by the key
- * bytes, and wiped and freed by a reset callback on fn_mcxt.
+ * bytes, and wiped and freed by a reset callback on fn_mcxt. Beside it, a
+ * batch made from that handle for the IV, mode, form and padding of the last
+ * row: while they stay the same, a row loads nothing and its result is
+ * written by the library straight into the palloc'd value returned.
  *
  * The forms that take a tarquel_key in place of key and IV find the key in
  * the server's key file (tarquel_pg_keys.c) and use its keyed handle.
@@ -40,6 +43,10 @@ void _PG_init(void) {
 /* Per call site state: one component with the key of the last row loaded. */
 typedef struct KeyCache {
     tarquel_ctx* ctx;
+    tarquel_batch* batch; /* the key with batch_iv; NULL: none */
+    int batch_mode;
+    unsigned batch_flags;
+    uint8 batch_iv[TARQUEL_BLOCK_SIZE]; /* the IV folded onto 8 bytes */
     bool key_loaded;
     size_t key_len;
     uint8 key[TARQUEL_MAX_KEY];
@@ -59,6 +66,9 @@ static void key_cache_release(void* arg) {
     cache->key_loaded = false;
     tarquel_free(cache->ctx); /* wipes the tables and the chaining register */
     cache->ctx = NULL;
+    tarquel_batch_free(cache->batch); /* likewise */
+    cache->batch = NULL;
+    explicit_bzero(cache->batch_iv, sizeof cache->batch_iv);
 }
 
 static KeyCache* key_cache(FunctionCallInfo fcinfo) {
@@ -168,6 +178,8 @@ static struct varlena* alloc_result(size_t capacity) {
 static tarquel_status load_key(KeyCache* cache, const void* key, size_t key_len) {
     tarquel_status st;
     if (cache->key_loaded && cache->key_len == key_len && memcmp(cache->key, key, key_len) == 0) return TARQUEL_OK;
+    tarquel_batch_free(cache->batch); /* made with the old key */
+    cache->batch = NULL;
     explicit_bzero(cache->key, sizeof cache->key);
     cache->key_loaded = false;
     cache->key_len = 0;
@@ -177,6 +189,32 @@ static tarquel_status load_key(KeyCache* cache, const void* key, size_t key_len)
     memcpy(cache->key, key, key_len);
     cache->key_len = key_len;
     cache->key_loaded = true;
+    return TARQUEL_OK;
+}
+
+/* The cache's batch for this row's IV (NULL only in ECB), mode and flags:
+ * the one kept when they are the same, otherwise one made from the keyed
+ * handle, which runs no key schedule. TARQUEL_OK, or the handle's refusal
+ * (its message in tarquel_errmsg). */
+static tarquel_status row_batch(KeyCache* cache, const uint8* iv, size_t iv_len, int mode, unsigned flags) {
+    uint8 folded[TARQUEL_BLOCK_SIZE];
+    tarquel_status st;
+    memset(folded, 0, sizeof folded);
+    for (size_t i = 0; i < iv_len; i++) folded[i % TARQUEL_BLOCK_SIZE] ^= iv[i];
+    if (cache->batch != NULL && cache->batch_mode == mode && cache->batch_flags == flags &&
+        (mode == TARQUEL_ECB || memcmp(cache->batch_iv, folded, sizeof folded) == 0))
+        return TARQUEL_OK;
+    tarquel_batch_free(cache->batch);
+    cache->batch = NULL;
+    st = tarquel_set_mode(cache->ctx, mode);
+    if (st == TARQUEL_OK) st = tarquel_set_string_mode(cache->ctx, (int)(flags & TARQUEL_TEXT));
+    if (st == TARQUEL_OK) st = tarquel_set_strict_padding(cache->ctx, (flags & TARQUEL_LAX_PADDING) ? 0 : 1);
+    if (st == TARQUEL_OK && iv != NULL) st = tarquel_set_iv(cache->ctx, iv, iv_len);
+    if (st == TARQUEL_OK) st = tarquel_batch_from_ctx(cache->ctx, &cache->batch);
+    if (st != TARQUEL_OK) return st;
+    cache->batch_mode = mode;
+    cache->batch_flags = flags;
+    memcpy(cache->batch_iv, folded, sizeof folded);
     return TARQUEL_OK;
 }
 
@@ -213,18 +251,27 @@ static struct varlena* run_cipher(FunctionCallInfo fcinfo, Op op, unsigned form,
                  : tarquel_decrypt_value(in, in_len, key, key_len, iv, iv_len, mode, flags, VARDATA(result), &out_len);
         message = tarquel_last_error();
     } else {
-        KeyCache* cache = key_cache(fcinfo);
-        tarquel_ctx* ctx = cache->ctx;
-        st = load_key(cache, key, key_len);
-        if (st == TARQUEL_OK) st = tarquel_set_mode(ctx, mode);
-        if (st == TARQUEL_OK) st = tarquel_set_string_mode(ctx, (int)form);
-        if (st == TARQUEL_OK) st = tarquel_set_strict_padding(ctx, (flags & TARQUEL_LAX_PADDING) ? 0 : 1);
         /* The chain starts from the IV on every row; ECB ignores it. */
-        if (st == TARQUEL_OK && iv != NULL) st = tarquel_set_iv(ctx, iv, iv_len);
-        if (st == TARQUEL_OK)
-            st = op == OP_ENCRYPT ? tarquel_encrypt_string(ctx, in, in_len, VARDATA(result), &out_len)
-                                  : tarquel_decrypt_string(ctx, in, in_len, VARDATA(result), &out_len);
-        message = tarquel_errmsg(ctx);
+        KeyCache* cache = key_cache(fcinfo);
+        st = load_key(cache, key, key_len);
+        if (st == TARQUEL_OK) st = row_batch(cache, iv, iv_len, mode, flags);
+        message = tarquel_errmsg(cache->ctx);
+        if (st == TARQUEL_OK) {
+            /* One value: its result is the first, at offset 0. */
+            const size_t offsets[2] = {0, in_len};
+            size_t out_offset = 0, value_len = 0;
+            unsigned char code = TARQUEL_VALUE_OK;
+            st = op == OP_ENCRYPT ? tarquel_batch_encrypt(cache->batch, in, offsets, 1, VARDATA(result), &out_len,
+                                                          &out_offset, &value_len, &code, NULL)
+                                  : tarquel_batch_decrypt(cache->batch, in, offsets, 1, VARDATA(result), &out_len,
+                                                          &out_offset, &value_len, &code, NULL);
+            message = tarquel_last_error();
+            if (st == TARQUEL_OK && code != TARQUEL_VALUE_OK) {
+                st = tarquel_value_status(code);
+                message = tarquel_value_message(code);
+            }
+            out_len = value_len;
+        }
     }
 
     if (st != TARQUEL_OK) {

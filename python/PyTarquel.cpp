@@ -40,6 +40,27 @@ void PyTarquel::ReloadIV() {
     if (FComponent.IVLoaded()) FComponent.LoadIVByte(FLoadedIV);
 }
 
+bool PyTarquel::KeysMissing() const {
+    return !FComponent.KeyLoaded() || (FComponent.GetCipherMode() != ECB && !FComponent.IVLoaded());
+}
+
+TBatch PyTarquel::Batch() {
+    ReloadIV();
+    return TBatch(FComponent);
+}
+
+bool PyTarquel::OneItem(std::string& S, bool Encrypt, bool KeepGoing) {
+    ReloadIV();
+    try {
+        Encrypt ? FComponent.EncryptString(S, S) : FComponent.DecryptString(S, S);
+        return true;
+    } catch (const Exception&) {
+        if (!KeepGoing || KeysMissing()) throw;
+        S.clear();
+        return false;
+    }
+}
+
 template <class Op>
 void PyTarquel::EachItem(std::vector<TItem>& Items, bool ResetIV, bool KeepGoing, std::size_t& Done,
                          TSignalCheck& Signals, Op&& Work) {
@@ -58,7 +79,7 @@ void PyTarquel::EachItem(std::vector<TItem>& Items, bool ResetIV, bool KeepGoing
             Work(*Item);
         } catch (const Exception&) {
             // Key errors concern every item alike: they still leave.
-            if (!FComponent.KeyLoaded() || (FComponent.GetCipherMode() != ECB && !FComponent.IVLoaded())) throw;
+            if (KeysMissing()) throw;
             Item.reset();
         }
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <Tarquel/Batch.h>
 #include <Tarquel/Tarquel.h>
 
 namespace tarquel::python {
@@ -59,8 +60,20 @@ public:
     void DecryptStrings(std::vector<TItem>& Items, bool ResetIV, bool KeepGoing, std::size_t& Done,
                         TSignalCheck& Signals);
 
+    /// A batch with the key, modes and padding rule of the component, from
+    /// the IV last loaded: each value as one item of EncryptStrings or
+    /// DecryptStrings with `ResetIV` gives it. EKeyError as the string
+    /// operations raise it when no key (or, outside ECB, no IV) is loaded.
+    TBatch Batch();
+    /// One item as EncryptStrings or DecryptStrings with `ResetIV` handle
+    /// it, in place; the chaining register is left as they leave it. With
+    /// `KeepGoing` false is returned for a failure of the item (and `S` is
+    /// emptied), key errors still leave.
+    bool OneItem(std::string& S, bool Encrypt, bool KeepGoing);
+
 private:
     void ReloadIV();
+    bool KeysMissing() const;
     template <class Op>
     void EachItem(std::vector<TItem>& Items, bool ResetIV, bool KeepGoing, std::size_t& Done, TSignalCheck& Signals,
                   Op&& Work);

@@ -27,7 +27,12 @@
  *
  * The key schedule runs once per statement while the key argument stays the
  * same (a handle kept as SQLite's auxiliary data on the key argument); the
- * handle and the copy of the key are wiped when SQLite releases them. */
+ * handle and the copy of the key are wiped when SQLite releases them. Each
+ * row's value goes through a batch of the library made from that handle for
+ * the row's IV, mode, form and padding rule, and kept with it while they stay
+ * the same: a row costs no allocation and no key or IV loading, and its
+ * result is written once, into a buffer of the statement, which SQLite
+ * copies into its own value. */
 #include <sqlite3ext.h>
 SQLITE_EXTENSION_INIT1
 
@@ -74,6 +79,7 @@ static const char kBadIVType[] = "Tarquel: IV must be text, blob or NULL";
 static const char kBadMode[] = TARQUEL_MSG_BAD_MODE_NAME;
 static const char kBadPadding[] = TARQUEL_MSG_BAD_PADDING_NAME;
 static const char kIVNotSet[] = TARQUEL_MSG_IV_NOT_SET;
+static const char kNotUtf8[] = TARQUEL_MSG_NOT_UTF8 " (tarquel_decrypt_raw gives the bytes)";
 
 /* A key reference: this prefix, then the key's name. */
 static const unsigned char kKeyRefMagic[] = {0x00, 't', 'a', 'r', 'q', 'u', 'e', 'l', '-', 'k', 'e', 'y', 0x00};
@@ -169,7 +175,10 @@ typedef struct {
     tarquel_ctx* ctx;
     int iv_loaded;
     int mode, form, strict; /* the handle's settings, -1 before the first row */
-    unsigned char* scratch; /* each row's result, before SQLite copies it */
+    tarquel_batch* batch;   /* the handle's key with batch_iv; NULL: none yet */
+    int batch_mode, batch_flags;
+    unsigned char batch_iv[TARQUEL_BLOCK_SIZE]; /* the IV folded onto 8 bytes */
+    unsigned char* scratch;                     /* each row's result, before SQLite copies it */
     size_t scratch_cap;
     size_t key_len;
     unsigned char key[TARQUEL_MAX_KEY];
@@ -178,7 +187,8 @@ typedef struct {
 static void cache_free(void* p) {
     key_cache* c = (key_cache*)p;
     if (c == NULL) return;
-    tarquel_free(c->ctx); /* wipes the key schedule and the chain */
+    tarquel_free(c->ctx);         /* wipes the key schedule and the chain */
+    tarquel_batch_free(c->batch); /* likewise */
     if (c->scratch != NULL) {
         wipe(c->scratch, c->scratch_cap);
         sqlite3_free(c->scratch);
@@ -345,13 +355,83 @@ static void run(sqlite3_context* context, const op_spec* op, key_cache* c, const
              (!tarquel_is_utf8(out, cap) || memchr(out, 0, cap) != NULL))
         /* TEXT only for UTF-8 without NUL, as PostgreSQL has it: anything
          * else (most wrong IVs on text) is an error, NULL for the try form. */
-        report(context, op, TARQUEL_E_INPUT,
-               TARQUEL_MSG_NOT_UTF8 " (tarquel_decrypt_raw gives the bytes)");
+        report(context, op, TARQUEL_E_INPUT, kNotUtf8);
     else if (op->form == TARQUEL_TEXT) /* printable ciphertext, or the plaintext of tarquel_decrypt */
         sqlite3_result_text64(context, (const char*)out, cap, SQLITE_TRANSIENT, SQLITE_UTF8);
     else
         sqlite3_result_blob64(context, out, cap, SQLITE_TRANSIENT);
     wipe(out, cap);
+}
+
+/* The IV folded onto 8 bytes, as the component loads it. */
+static void fold_iv(const unsigned char* iv, size_t iv_len, unsigned char out[TARQUEL_BLOCK_SIZE]) {
+    memset(out, 0, TARQUEL_BLOCK_SIZE);
+    for (size_t i = 0; i < iv_len; ++i) out[i % TARQUEL_BLOCK_SIZE] ^= iv[i];
+}
+
+/* The handle's batch for this row's IV (NULL only in ECB), mode and flags:
+ * the one kept when they are the same, otherwise one made from the keyed
+ * handle, which runs no key schedule. NULL after an error was reported. */
+static tarquel_batch* row_batch(sqlite3_context* context, key_cache* c, const unsigned char* iv, size_t iv_len,
+                                int mode, int form, int strict) {
+    const int flags = form | (strict ? 0 : TARQUEL_LAX_PADDING);
+    unsigned char folded[TARQUEL_BLOCK_SIZE];
+    fold_iv(iv, iv_len, folded);
+    if (c->batch != NULL && c->batch_mode == mode && c->batch_flags == flags &&
+        (mode == TARQUEL_ECB || memcmp(c->batch_iv, folded, sizeof folded) == 0))
+        return c->batch;
+    tarquel_batch_free(c->batch);
+    c->batch = NULL;
+    tarquel_status st = configure(c, mode, form, strict);
+    if (st == TARQUEL_OK) st = load_iv(c, iv, iv_len);
+    if (st == TARQUEL_OK) st = tarquel_batch_from_ctx(c->ctx, &c->batch);
+    if (st != TARQUEL_OK) {
+        report(context, &kEncrypt, st, tarquel_errmsg(c->ctx));
+        return NULL;
+    }
+    c->batch_mode = mode;
+    c->batch_flags = flags;
+    memcpy(c->batch_iv, folded, sizeof folded);
+    return c->batch;
+}
+
+/* Encrypts or decrypts one row's value through the batch `b`, into the
+ * handle's scratch buffer, and hands the result to SQLite. */
+static void run_batch(sqlite3_context* context, const op_spec* op, key_cache* c, tarquel_batch* b,
+                      const unsigned char* data, size_t len) {
+    size_t cap = op->kind == OP_DECRYPT ? tarquel_decrypted_max_size(len, (unsigned)op->form)
+                                        : tarquel_encrypted_size(len, (unsigned)op->form);
+    if (cap >= (size_t)0x7fffffff) {
+        sqlite3_result_error_toobig(context);
+        return;
+    }
+    unsigned char* out = scratch(c, cap + 1);
+    if (out == NULL) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    const size_t offsets[2] = {0, len};
+    size_t out_offset = 0, out_length = 0;
+    unsigned char code = TARQUEL_VALUE_OK;
+    const tarquel_status st =
+        op->kind == OP_DECRYPT
+            ? tarquel_batch_decrypt(b, data, offsets, 1, out, &cap, &out_offset, &out_length, &code, NULL)
+            : tarquel_batch_encrypt(b, data, offsets, 1, out, &cap, &out_offset, &out_length, &code, NULL);
+    const unsigned char* result = out + out_offset;
+    if (st != TARQUEL_OK)
+        report(context, op, st, tarquel_last_error());
+    else if (code != TARQUEL_VALUE_OK)
+        report(context, op, tarquel_value_status(code), tarquel_value_message(code));
+    else if (op->kind == OP_DECRYPT && op->form == TARQUEL_TEXT &&
+             (!tarquel_is_utf8(result, out_length) || memchr(result, 0, out_length) != NULL))
+        report(context, op, TARQUEL_E_INPUT, kNotUtf8);
+    else if (op->form == TARQUEL_TEXT) /* printable ciphertext, or the plaintext of tarquel_decrypt */
+        sqlite3_result_text64(context, (const char*)result, out_length, SQLITE_TRANSIENT, SQLITE_UTF8);
+    else
+        sqlite3_result_blob64(context, result, out_length, SQLITE_TRANSIENT);
+    /* The buffer is reachable until cache_free wipes it, so this plain
+     * clearing stays; done a word at a time, unlike wipe(). */
+    memset(out, 0, cap);
 }
 
 /* The key, IV and mode of one call: from the arguments, or from a named
@@ -436,12 +516,20 @@ static void cipher_func(sqlite3_context* context, int argc, sqlite3_value** argv
     int fresh;
     key_cache* c = keyed_handle(context, k.key, k.key_len, &fresh);
     if (c == NULL) return;
-    tarquel_status st = configure(c, k.mode, op->form, !lax);
-    if (st == TARQUEL_OK) st = load_iv(c, k.iv, k.iv_len);
-    if (st != TARQUEL_OK)
-        sqlite3_result_error(context, tarquel_errmsg(c->ctx), -1);
-    else
-        run(context, op, c, data, len);
+    if (op->kind != OP_MAC && k.key != NULL && (k.iv != NULL || k.mode == TARQUEL_ECB)) {
+        /* The common case: a key, and an IV where the mode needs one. */
+        tarquel_batch* b = row_batch(context, c, k.iv, k.iv_len, k.mode, op->form, !lax);
+        if (b != NULL) run_batch(context, op, c, b, data, len);
+    } else {
+        /* The MAC, and the refusals of a missing key or IV, through the
+         * handle. */
+        tarquel_status st = configure(c, k.mode, op->form, !lax);
+        if (st == TARQUEL_OK) st = load_iv(c, k.iv, k.iv_len);
+        if (st != TARQUEL_OK)
+            sqlite3_result_error(context, tarquel_errmsg(c->ctx), -1);
+        else
+            run(context, op, c, data, len);
+    }
 
     /* Last, as SQLite may release the handle at once. */
     if (fresh && c->key_len != 0)

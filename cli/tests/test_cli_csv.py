@@ -161,5 +161,67 @@ class CsvColumns(Case):
         self.assertEqual(rows(back.stdout), table)
 
 
+def oracle_field(plain):
+    """A field's printable ciphertext by python3-cryptography (CBC, padded,
+    from the IV); an empty field stays empty."""
+    from test_cli_identify import encrypt, to_form
+    return to_form(encrypt("cbc", plain.encode(ENC), bytes.fromhex(IV_HEX)), "printable") if plain else ""
+
+
+class Groups(Case):
+    """Records are converted in groups (1024 records, or 1 MiB of chosen
+    fields): results and failures at both sides of every edge, blank lines
+    and short records among them, failures in record order and, within a
+    record, in the order the columns are asked for."""
+
+    BAD = {"MK7X": "Tarquel: Input not valid - too short",
+           "a=b": "Tarquel: Error converting from Base64 - invalid character"}
+
+    def test_bad_fields_at_every_edge(self):
+        n = 1024 * 2 + 5
+        header = ["id", "secret", "note", "other"]
+        plain = [[str(i), "s%d" % i if i % 50 else "", "note, %d \"q\"" % i, "o"] for i in range(n)]
+        edges = [0, 1022, 1023, 1024, 1025, 2047, 2048, n - 1]
+        cipher = [[r[0], oracle_field(r[1]), oracle_field(r[2]), r[3]] for r in plain]
+        want = [header] + [list(r) for r in plain]
+        errors = []
+        blank_after = 700  # data record index after which a blank line stands
+        for k, i in enumerate(edges):
+            number = i + 2 + (1 if i > blank_after else 0)
+            if k % 3 == 2:
+                cipher[i] = [str(i)]  # a short record
+                want[i + 1] = [str(i)]
+                errors += ["record %d, column note: the record has 1 fields" % number,
+                           "record %d, column secret: the record has 1 fields" % number]
+                continue
+            bad = list(self.BAD)[k % 2]
+            cipher[i][2] = bad
+            want[i + 1][2] = ""
+            errors.append("record %d, column note: %s" % (number, self.BAD[bad]))
+            if k % 3 == 1:
+                cipher[i][1] = bad
+                want[i + 1][1] = ""
+                errors.append("record %d, column secret: %s" % (number, self.BAD[bad]))
+        lines = write([header] + cipher).split(b"\n")
+        data = b"\n".join(lines[:blank_after + 2] + [b""] + lines[blank_after + 2:])
+        want = want[:blank_after + 2] + [[]] + want[blank_after + 2:]
+        args = ["decrypt-string", "--csv", "note,secret"] + KEY + IV
+        r = self.run_tool(args + ["--keep-going"], input=data, status=1)
+        self.assertEqual(rows(r.stdout), want)
+        self.assertEqual(r.stderr.decode().splitlines(), errors)
+        # without --keep-going: the records before the first bad one
+        r = self.fails(args, errors[0], input=data)
+        self.assertEqual(r.stdout, write([header]))
+
+    def test_long_fields_split_by_size(self):
+        rng = __import__("random").Random(5)
+        table = [["a", "b"]] + [["".join(chr(rng.randrange(97, 123)) for _ in range(rng.randrange(1500, 3500))),
+                                 str(i)] for i in range(800)]
+        r = self.run_tool(["encrypt-string", "--csv", "a,b"] + KEY + IV, input=write(table))
+        self.assertEqual(rows(r.stdout), [table[0]] + [[oracle_field(a), oracle_field(b)] for a, b in table[1:]])
+        back = self.run_tool(["decrypt-string", "--csv", "a,b"] + KEY + IV, input=r.stdout)
+        self.assertEqual(rows(back.stdout), table)
+
+
 if __name__ == "__main__":
     test_cli.main()

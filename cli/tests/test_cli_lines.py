@@ -159,6 +159,83 @@ class Lines(Case):
                 self.assertNotIn(r.stdout, [b"a single block", b"1 block"])
 
 
+def oracle_line(mode, plain):
+    """A record's printable ciphertext by python3-cryptography: padded, from
+    the IV; an empty plaintext gives an empty record."""
+    from test_cli_identify import encrypt, to_form
+    return to_form(encrypt(mode, plain, bytes.fromhex(IV_HEX)), "printable").encode() if plain else b""
+
+
+class Groups(Case):
+    """Records go through the library in groups (4096 records, or 1 MiB):
+    results, failures and their messages at both sides of every edge, in
+    record order."""
+
+    BAD = {  # a bad ciphertext record and its message
+        b"MK7X": "Tarquel: Input not valid - too short",
+        b"a=b": "Tarquel: Error converting from Base64 - invalid character",
+        b"MK7XMK7XMK7X": "Tarquel: Input not valid - length not a multiple of 8",
+    }
+
+    def check_decrypt(self, mode, plains, bad_at, extra=()):
+        kinds = list(self.BAD)
+        cipher, want_out, want_err = [], [], []
+        for i, p in enumerate(plains):
+            if i in bad_at:
+                kind = kinds[i % len(kinds)]
+                cipher.append(kind)
+                want_out.append(b"")
+                want_err.append("line %d: %s" % (i + 1, self.BAD[kind]))
+            else:
+                cipher.append(oracle_line(mode, p))
+                want_out.append(p)
+        data = b"\n".join(cipher) + b"\n"
+        args = ["decrypt-string", "--lines", "-m", mode] + list(extra) + KEY + IV
+        r = self.run_tool(args + ["--keep-going"], input=data, status=1 if bad_at else 0)
+        self.assertEqual(r.stdout.split(b"\n")[:-1], want_out)
+        self.assertEqual(r.stderr.decode().splitlines(), want_err)
+        if bad_at:
+            first = min(bad_at)
+            r = self.fails(args, want_err[0], input=data)
+            self.assertEqual(r.stdout, b"".join(p + b"\n" for p in plains[:first]))
+        # and the other way, the records as the oracle has them
+        plain_data = b"\n".join(plains) + b"\n"
+        r = self.run_tool(["encrypt-string", "--lines", "-m", mode] + list(extra) + KEY + IV, input=plain_data)
+        self.assertEqual(r.stdout, b"".join(oracle_line(mode, p) + b"\n" for p in plains))
+
+    def test_short_records_bad_at_every_edge(self):
+        rng = random.Random(21)
+        n = 4096 * 2 + 3
+        plains = [b"" if i % 101 == 7 else b"v%d-" % i + bytes(rng.randrange(97, 123) for _ in range(rng.randrange(20)))
+                  for i in range(n)]
+        edges = {0, 4094, 4095, 4096, 4097, 8190, 8191, 8192, n - 1}
+        for mode in ["cbc", "ecb"]:
+            with self.subTest(mode=mode):
+                self.check_decrypt(mode, plains, edges)
+        self.check_decrypt("ofb", plains, set())
+
+    def test_long_records_split_by_size(self):
+        rng = random.Random(22)
+        plains = [bytes(rng.randrange(97, 123) for _ in range(rng.randrange(2000, 4000))) for _ in range(900)]
+        self.check_decrypt("cfb", plains, set(range(0, 900, 37)) | {899})
+
+    def test_refused_records_at_every_edge(self):
+        # carriage returns and records over --max-line, refused before the
+        # batch, keep their places
+        n = 4096 + 4
+        plains = [b"r%d" % i for i in range(n)]
+        edges = {0, 4095, 4096, n - 1}
+        for i in edges:
+            plains[i] = b"has\rreturn" if i % 2 else b"x" * 70
+        r = self.run_tool(["encrypt-string", "--lines", "--max-line", "64", "--keep-going"] + KEY + IV,
+                          input=b"\n".join(plains) + b"\n", status=1)
+        want = [b"" if i in edges else oracle_line("cbc", p) for i, p in enumerate(plains)]
+        self.assertEqual(r.stdout.split(b"\n")[:-1], want)
+        self.assertEqual(r.stderr.decode().splitlines(), [
+            "line %d: %s" % (i + 1, "the line holds a carriage return" if i % 2 else
+                             "longer than --max-line (64 bytes)") for i in sorted(edges)])
+
+
 class KeyFiles(Case):
     def test_trailing_line_break_of_key_and_iv_files(self):
         want = self.run_tool(["encrypt-string", "--key-text", KEY_TEXT] + IV + ["data"]).stdout

@@ -9,6 +9,9 @@ written out here.
 
 OUTDIR/cases.sql      INSERTs into the table `cases` (created by cases.sql)
 OUTDIR/migration.sql  COPY of 10,000 rows (id, ciphertext, plaintext)
+OUTDIR/columns.sql    INSERTs into the table `mixed` (created by columns.sql):
+                      rows whose key, IV, mode and padding change from row
+                      to row, with their raw and printable ciphertexts
 """
 
 import base64
@@ -412,6 +415,20 @@ def main():
             plain = ("user%05d@example.com" % i if i % 10 else "usér%05d@exämple.com ✓" % i).encode()
             f.write("%d\t%s\t%s\n" % (i, encode(encrypt(plain, KEY, IV, "cbc")), plain.decode()))
         f.write("\\.\n")
+
+    # Settings changing from row to row, in runs and alone.
+    with open(os.path.join(out, "columns.sql"), "w") as f:
+        for i in range(1, 3001):
+            plain = ("value %d" % i + " é" * (i % 7)).encode()
+            key = [b"first key", b"second key!", b"k"][(i // 7) % 3]
+            iv = [b"iv 12345", b"other iv", b"", b"a much longer IV than 8 bytes"][(i // 5) % 4]
+            mode = ["cbc", "ecb", "cfb", "ofb"][(i // 11) % 4]
+            any_mode = ["cbc", "cfb", "ofb", "ecb"][i % 4]
+            pad_word = ["strict", "lax"][(i // 3) % 2]
+            f.write("INSERT INTO mixed VALUES (%d, %s, %s, %s, %s, %s, %s, %s, %s);\n" % (
+                i, sql_bytes(plain), sql_bytes(key), sql_bytes(iv), sql_text(mode), sql_text(any_mode),
+                sql_text(pad_word), sql_bytes(encrypt(plain, key, iv, mode)),
+                sql_text(encode(encrypt(plain, key, iv, any_mode)))))
 
 
 if __name__ == "__main__":

@@ -79,3 +79,53 @@ def test_the_iv_reloaded_is_the_last_one_given():
 def test_normal_mode_refuses_text_items():
     with pytest.raises(TypeError, match="normal"):
         keyed("cbc", "normal").decrypt_strings([b"12345678", "abc"])
+
+
+def single_outcome(t, op, item):
+    """What one call gives for an item: ("ok", value) or (class, message)."""
+    try:
+        return ("ok", op(item, iv=oracle.IV))
+    except tarquel.Error as e:
+        return (type(e), str(e))
+
+
+@pytest.mark.parametrize("string_mode", ["encode", "normal"])
+@pytest.mark.parametrize("mode", oracle.MODES)
+def test_bad_values_none_and_empty_at_every_chunk_edge(mode, string_mode):
+    # The values go through the library 4096 at a time, the last one on its
+    # own: results, None and failures keep their places across every edge.
+    n = 4096 * 2 + 3
+    bulk, single = keyed(mode, string_mode), keyed(mode, string_mode)
+    plains = [None if i % 97 == 5 else b"" if i % 89 == 3 else b"v%d." % i * (1 + i % 5) for i in range(n)]
+    cipher = bulk.encrypt_strings(plains)
+    assert cipher == [None if p is None else single.encrypt_string(p, iv=oracle.IV) for p in plains]
+
+    other = keyed(mode, string_mode)
+    other.initialise(b"another key")
+    bad = ["MK7X", "a=b", "MK7XMK7XMK7X"] if string_mode == "encode" else [b"1234567", b"123456789"]
+    items = list(cipher)
+    edges = [0, 4094, 4095, 4096, 4097, 8191, 8192, n - 1]
+    for k, i in enumerate(edges):
+        items[i] = bad[k % len(bad)]
+    for i in range(10, n, 61):  # another key: bad padding, but for about one in 256
+        if plains[i]:
+            items[i] = other.encrypt_string(plains[i], iv=oracle.IV)
+    want = [None if item is None else single_outcome(single, single.decrypt_string, item) for item in items]
+    assert sum(1 for w in want if w is not None and w[0] != "ok") > len(edges) + 100
+
+    got = bulk.decrypt_strings(items, errors="none")
+    assert got == [None if w is None or w[0] != "ok" else w[1] for w in want]
+
+    first = next(i for i, w in enumerate(want) if w is not None and w[0] != "ok")
+    with pytest.raises(tarquel.Error) as info:
+        bulk.decrypt_strings(items)
+    assert (type(info.value), str(info.value)) == want[first]
+    assert getattr(info.value, "__notes__", [f"at item {first} (counting from 0)"]) == [
+        f"at item {first} (counting from 0)"]
+    # from a later start, the first failure past the first chunk
+    later = next(i for i, w in enumerate(want) if i > 4096 and w is not None and w[0] != "ok")
+    with pytest.raises(tarquel.Error) as info:
+        bulk.decrypt_strings([None if i < 4097 else item for i, item in enumerate(items)])
+    assert (type(info.value), str(info.value)) == want[later]
+    assert getattr(info.value, "__notes__", [f"at item {later} (counting from 0)"]) == [
+        f"at item {later} (counting from 0)"]

@@ -6,6 +6,7 @@ CTest sets TARQUEL_SQLITE_MODULE (the built tarquel.so), TARQUEL_SQLITE_REFERENC
 SQLITE3_SHELL, TARQUEL_BINARY_DIR and CMAKE_COMMAND."""
 
 import os
+import random
 import sqlite3
 import subprocess
 import tempfile
@@ -263,6 +264,72 @@ def test_key_and_iv_changing_from_row_to_row(db):
     db.executemany("INSERT INTO u VALUES (?, ?)", [(0, IV), (1, None)])
     with pytest.raises(sqlite3.OperationalError, match="^Tarquel: IV not set$"):
         db.execute("SELECT tarquel_encrypt('x', ?, iv) FROM u ORDER BY id", (KEY,)).fetchall()
+
+
+def mixed_column(seed, n=400):
+    """Rows (iv, mode, padding, plain) with the settings changing from row
+    to row, in runs and alone."""
+    rng = random.Random(seed)
+    rows = []
+    iv, mode, pad = IV, "cbc", "strict"
+    for _ in range(n):
+        if rng.random() < 0.2:
+            iv = rng.choice([IV, b"other iv", b"", b"a much longer IV than 8 bytes", IV + b"\0"])
+        if rng.random() < 0.2:
+            mode = rng.choice(MODES)
+        if rng.random() < 0.2:
+            pad = rng.choice(["strict", "lax"])
+        rows.append((iv, mode, pad, rng.choice(list(PLAINS.values()))))
+    return rows
+
+
+@pytest.mark.parametrize("form", ["text", "raw"])
+@pytest.mark.parametrize("key", [KEY, b"k" * 56])
+def test_one_statement_over_rows_with_changing_settings_and_bad_values(db, form, key):
+    # one statement, the key a parameter (so the statement keeps its cache
+    # from row to row), over a column whose IV, mode and padding change from
+    # row to row, bad values, NULLs and empty values mixed in: every row as
+    # the library gives it alone, a bad value NULL in its own row
+    suffix = "" if form == "text" else "_raw"
+    rows = mixed_column(11 if form == "text" else 12)
+    enc = reference([("encrypt", m, form, "strict", key, iv, p) for iv, m, pad, p in rows])
+    db.execute("CREATE TABLE e(id INTEGER PRIMARY KEY, p, iv, m)")
+    db.executemany("INSERT INTO e VALUES (?, ?, ?, ?)", [(i, p, iv, m) for i, (iv, m, pad, p) in enumerate(rows)])
+    got = [r[0] for r in db.execute(f"SELECT tarquel_encrypt{suffix}(p, ?, iv, m) FROM e ORDER BY id", (key,))]
+    assert [g.encode() if isinstance(g, str) else g for g in got] == [e[1] for e in enc]
+
+    rng = random.Random(13)
+    data, ivs = [], []
+    for (iv, m, pad, p), (_, ct) in zip(rows, enc):
+        fault = rng.randrange(6)
+        if fault == 0 and ct:
+            ct = (b"####" if form == "text" else b"") + ct[4:]  # bad text, or a cut raw value
+        elif fault == 1:
+            iv = b"wrong iv"  # garbles a first block, or in ECB nothing
+        data.append(None if fault == 2 else ct)
+        ivs.append(iv)
+    want_lib = reference([("decrypt", m, form, pad, key, iv, d if d is not None else b"")
+                          for (_, m, pad, _), iv, d in zip(rows, ivs, data)])
+    want = []
+    for d, (kind, value) in zip(data, want_lib):
+        if d is None or kind == "ERR" or (form == "text" and not is_text(value)):
+            want.append(None)
+        else:
+            want.append(value)
+    assert want.count(None) > 50 and len(want) - want.count(None) > 100  # both kinds, many of each
+    db.execute("CREATE TABLE d(id INTEGER PRIMARY KEY, v, iv, m, pad)")
+    db.executemany("INSERT INTO d VALUES (?, ?, ?, ?, ?)",
+                   [(i, d.decode() if form == "text" and d is not None else d, iv, m, pad)
+                    for i, ((_, m, pad, _), iv, d) in enumerate(zip(rows, ivs, data))])
+    got = [r[0] for r in db.execute(f"SELECT tarquel_try_decrypt{suffix}(v, ?, iv, m, pad) FROM d ORDER BY id",
+                                    (key,))]
+    assert got == want
+    # the strict form stops at the first bad row with the library's message
+    first = next(i for i, (d, w) in enumerate(zip(data, want)) if d is not None and w is None)
+    with pytest.raises(sqlite3.OperationalError) as info:
+        db.execute(f"SELECT tarquel_decrypt{suffix}(v, ?, iv, m, pad) FROM d WHERE id <= ? ORDER BY id",
+                   (key, first)).fetchall()
+    assert str(info.value) == (want_lib[first][1] if want_lib[first][0] == "ERR" else NOT_TEXT)
 
 
 def migration_table(path, n=10000, bad=()):
