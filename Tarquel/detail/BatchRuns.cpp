@@ -22,7 +22,7 @@ namespace {
 /// At most so many values, and (unless one value alone is longer) so many
 /// staged bytes, per chunk: the chunk stays in the first-level cache.
 constexpr std::size_t kChunkValues = 256;
-constexpr std::size_t kChunkBytes = 16384;
+constexpr std::size_t kBatchBytes = 16384;
 
 std::size_t padded_length(std::size_t Len) noexcept {
     return Len == 0 ? 0 : (Len / 8 + 1) * 8;
@@ -31,7 +31,7 @@ std::size_t padded_length(std::size_t Len) noexcept {
 } // namespace
 
 std::size_t batch_encrypt(const TBatchSettings& S, const TBatchInput& In, const TBatchOutput& Out) noexcept {
-    alignas(64) std::uint8_t Work[kChunkBytes];
+    alignas(64) std::uint8_t Work[kBatchBytes];
     std::array<TLaneValue, kChunkValues> Values;
     const std::size_t Count = In.Count();
     std::size_t Cursor = 0;
@@ -43,10 +43,10 @@ std::size_t batch_encrypt(const TBatchSettings& S, const TBatchInput& In, const 
         for (; J < Count && N < kChunkValues; ++J) {
             const std::size_t Len = In.Size(J);
             const std::size_t Raw = padded_length(Len);
-            if (Used + Raw > kChunkBytes && Used != 0) break;
+            if (Used + Raw > kBatchBytes && Used != 0) break;
             if (Raw == 0) continue;
             std::uint8_t* Dst = Base + Used;
-            if (S.Text && Raw > kChunkBytes) {
+            if (S.Text && Raw > kBatchBytes) {
                 // A long value alone, staged at the end of its own result
                 // (the text is then written over it from the start).
                 Dst = Out.Bytes.data() + Cursor + (value_encrypted_length(Len, true) - Raw);
@@ -56,7 +56,7 @@ std::size_t batch_encrypt(const TBatchSettings& S, const TBatchInput& In, const 
             AppendPadding(Dst, Len);
             Values[N++] = {Dst, Raw / 8};
             Used += Raw;
-            if (Raw > kChunkBytes) {
+            if (Raw > kBatchBytes) {
                 ++J;
                 break;
             }
@@ -93,7 +93,7 @@ std::size_t batch_decrypt(const TBatchSettings& S, const TBatchInput& In, const 
     for (std::size_t I = 0; I < Count;) {
         const std::size_t Start = Cursor;
         std::size_t N = 0;
-        for (; I < Count && N < kChunkValues && Cursor - Start < kChunkBytes; ++I) {
+        for (; I < Count && N < kChunkValues && Cursor - Start < kBatchBytes; ++I) {
             std::uint8_t* Dst = Out.Bytes.data() + Cursor;
             std::size_t Len = 0;
             const TValueStatus Status = stage_ciphertext(S.Text, In.Data.data() + In.Offsets[I], In.Size(I), Dst, Len);
