@@ -7,6 +7,7 @@
 
 #include <Tarquel/detail/FileChunks.h>
 #include <Tarquel/detail/JobStep.h>
+#include <Tarquel/detail/Wipe.h>
 #include <framework/FileIO.h>
 
 namespace tarquel {
@@ -55,24 +56,13 @@ std::pair<std::uint64_t, std::uint64_t> TTarquel::PipeFile(TUntypedFile& In, TUn
                                                            bool EmptyOutput, const TFileJob* Job) {
     detail::TFilePlan Plan = detail::PlanFile(In);
     Plan.EmptyOutput = EmptyOutput;
-    // The buffer's bytes past the chunk change only with the last chunk.
-    std::array<std::uint8_t, kBufferSize - kChunkSize> Tail{};
-    std::copy(FBuffer.begin() + kChunkSize, FBuffer.end(), Tail.begin());
-    detail::TPieceWriter Writer(Out, Plan, [this, &Tail](const detail::TChunkState& S, const std::uint8_t* Chunk) {
-        FIV = S.IV;
-        FTemp = S.Temp;
-        FCore->Block = S.Block;
-        FBufferPtr = FBuffer.data();
-        std::copy_n(Chunk, kChunkSize, FBuffer.begin());
-        std::copy(Tail.begin(), Tail.end(), FBuffer.begin() + kChunkSize);
-    });
+    detail::TPieceWriter Writer(Out, Plan);
     detail::TPieceReader Reader(In, Plan);
     detail::TFileWork Work{
         .Core = *FCore,
         .Mode = FCipherMode,
         .Chain = {FIV, FTemp},
         .Buffer = FBuffer.data(),
-        .Crypt = [this, Encrypt](std::int32_t N) { Encrypt ? EncryptBuffer(N) : DecryptBuffer(N); },
         .BufferPtr = FBufferPtr,
         .Encrypt = Encrypt,
         .Strict = FStrictPadding,
@@ -82,13 +72,32 @@ std::pair<std::uint64_t, std::uint64_t> TTarquel::PipeFile(TUntypedFile& In, TUn
         Work.Between = [Job, Total = In.FileSize().value_or(0)](std::uint64_t Taken) {
             detail::JobStep(*Job, Taken, static_cast<std::uint64_t>(Total));
         };
+    // The buffer's bytes past the chunk change only with the last chunk.
+    std::array<std::uint8_t, kBufferSize - kChunkSize> Tail{};
+    std::copy(FBuffer.begin() + kChunkSize, FBuffer.end(), Tail.begin());
     std::uint64_t Taken = 0;
     try {
-        Taken = detail::pump_file(Reader, Writer, Plan, Work);
-        Writer.Flush();
-    } catch (...) {
-        Writer.Settle();
-        throw;
+        try {
+            Taken = detail::pump_file(Reader, Writer, Plan, Work);
+            Writer.Flush();
+        } catch (const detail::TWriteFailure&) {
+            throw;
+        } catch (...) {
+            Writer.Settle();
+            throw;
+        }
+    } catch (detail::TWriteFailure& F) {
+        // The component stands after the chunk whose write failed.
+        if (F.State) {
+            FIV = F.State->IV;
+            FTemp = F.State->Temp;
+            FCore->Block = F.State->Block;
+            FBufferPtr = FBuffer.data();
+            std::copy(F.Chunk.begin(), F.Chunk.end(), FBuffer.begin());
+            std::copy(Tail.begin(), Tail.end(), FBuffer.begin() + kChunkSize);
+        }
+        detail::secure_wipe_object(F.Chunk);
+        throw EFileError(msg::WriteFileError, F.Error);
     }
     Reader.Finish();
     return {Taken, static_cast<std::uint64_t>(Writer.Written())};

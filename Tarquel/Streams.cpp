@@ -17,13 +17,17 @@ using framework::soBeginning;
 
 // A stream whose size promises the bytes: one that delivers fewer would
 // leave a silently corrupt output.
+// The key and IV are checked after the first read, as the first chunk's
+// buffer operation would.
 class TMeasuredSource final : public detail::TChunkSource {
 public:
-    TMeasuredSource(TStream& In, std::int64_t Size) : FIn(In), FLeft(Size) {}
+    TMeasuredSource(TStream& In, std::int64_t Size, const TTarquel& T) : FIn(In), FLeft(Size), FT(T) {}
     std::int64_t Read(std::uint8_t* Dst, std::int64_t Len) override {
         const std::int64_t N = std::min(Len, FLeft);
         if (N > 0 && FIn.Read(Dst, N) != N) throw EFileError(msg::ReadStreamError);
         FLeft -= N;
+        if (!FChecked) FT.CheckKeys();
+        FChecked = true;
         return N;
     }
     bool AtEnd() override { return FLeft == 0; }
@@ -31,6 +35,8 @@ public:
 private:
     TStream& FIn;
     std::int64_t FLeft;
+    const TTarquel& FT;
+    bool FChecked = false;
 };
 
 // A stream read until its Read returns 0, in pieces of whatever size it
@@ -86,19 +92,20 @@ std::int64_t StartStreams(TStream& In, TStream& Out) {
 void TTarquel::EncryptStream(TStream& InputStream, TStream& OutputStream) {
     const std::int64_t S = StartStreams(InputStream, OutputStream);
     if (S == 0) return;
-    TMeasuredSource In(InputStream, S);
+    TMeasuredSource In(InputStream, S, *this);
     TStreamSink Out(OutputStream, msg::WriteStreamError);
-    detail::pump_encrypt(In, Out, FBuffer.data(), [this](std::int32_t N) { EncryptBuffer(N); });
+    detail::TChunkWork W{*FCore, FCipherMode, {FIV, FTemp}, FBuffer.data(), FBufferPtr};
+    detail::pump_encrypt(In, Out, W);
 }
 
 void TTarquel::DecryptStream(TStream& InputStream, TStream& OutputStream) {
     const std::int64_t S = StartStreams(InputStream, OutputStream);
     if (S == 0) return;
     if (S % 8 != 0) throw EInputError(msg::NotMultipleOf8);
-    TMeasuredSource In(InputStream, S);
+    TMeasuredSource In(InputStream, S, *this);
     TStreamSink Out(OutputStream, msg::WriteStreamError);
-    detail::pump_decrypt(In, Out, FBuffer.data(), [this](std::int32_t N) { DecryptBuffer(N); },
-                         {.Strict = FStrictPadding});
+    detail::TChunkWork W{*FCore, FCipherMode, {FIV, FTemp}, FBuffer.data(), FBufferPtr};
+    detail::pump_decrypt(In, Out, W, {.Strict = FStrictPadding});
 }
 
 void TTarquel::EncryptSequence(TStream& InputStream, TStream& OutputStream) {

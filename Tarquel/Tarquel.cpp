@@ -1,6 +1,7 @@
 // TTarquel: life, key and IV loading, the key check, single blocks, Burn;
 // the steps the operations are made of, handed to the engine.
 #include <Tarquel/Tarquel.h>
+#include <Tarquel/detail/Padding.h>
 
 #include <algorithm>
 
@@ -9,6 +10,9 @@
 #include <Tarquel/detail/Wipe.h>
 
 namespace tarquel {
+
+// The component's chunk is the one the loops under it work in.
+static_assert(kChunkSize == detail::kChunkBytes);
 
 namespace {
 

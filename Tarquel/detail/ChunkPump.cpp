@@ -3,47 +3,49 @@
 #include <algorithm>
 #include <array>
 
-#include <Tarquel/detail/Padding.h>
 #include <Tarquel/detail/Wipe.h>
 
 namespace tarquel::detail {
 
 namespace {
 
-constexpr auto kChunk = static_cast<std::int64_t>(kChunkSize);
+constexpr auto kChunk = static_cast<std::int64_t>(kChunkBytes);
 
 } // namespace
 
-void pump_encrypt(TChunkSource& In, TChunkSink& Out, std::uint8_t* Buf, const TChunkCrypt& Crypt) {
-    bool AtEnd = false;
-    while (!AtEnd) {
-        std::int64_t N = In.Read(Buf, kChunk);
-        AtEnd = N < kChunk || In.AtEnd();
-        // The padding goes once, onto the chunk that reaches the end.
-        if (AtEnd) N = static_cast<std::int64_t>(AppendPadding(Buf, static_cast<std::size_t>(N)));
-        Crypt(static_cast<std::int32_t>(N));
-        Out.Write(Buf, N);
+void pump_encrypt(TChunkSource& In, TChunkSink& Out, TChunkWork& W) {
+    for (;;) {
+        const std::int64_t N = In.Read(W.Buffer, kChunk);
+        if (N == kChunk) {
+            crypt_chunk(W, kChunkBytes, true);
+            Out.Write(W.Buffer, N);
+            continue;
+        }
+        // The tail, which the padding goes onto once.
+        const std::size_t Padded = pad_final_chunk(W, static_cast<std::size_t>(N));
+        Out.Write(W.Buffer, static_cast<std::int64_t>(Padded));
+        return;
     }
 }
 
-void pump_decrypt(TChunkSource& In, TChunkSink& Out, std::uint8_t* Buf, const TChunkCrypt& Crypt,
-                  const TPumpOptions& Options) {
-    bool AtEnd = false;
-    while (!AtEnd) {
-        std::int64_t N = In.Read(Buf, kChunk);
-        if (N == 0) break; // an empty input: nothing to decrypt or write
-        if (N % 8 != 0) throw EInputError(msg::NotMultipleOf8);
-        Crypt(static_cast<std::int32_t>(N));
-        AtEnd = N < kChunk || In.AtEnd();
-        // The last decrypted byte counts the padding bytes to drop.
-        if (AtEnd) N -= static_cast<std::int64_t>(PaddingToDrop(Buf + N, static_cast<std::size_t>(N), Options.Strict));
-        Out.Write(Buf, N);
+void pump_decrypt(TChunkSource& In, TChunkSink& Out, TChunkWork& W, const TPumpOptions& Options) {
+    for (;;) {
+        std::int64_t N = In.Read(W.Buffer, kChunk);
+        if (N == 0) return; // an empty input: nothing to decrypt or write
+        if (N < kChunk || In.AtEnd()) {
+            // The last decrypted byte counts the padding bytes to drop.
+            N = static_cast<std::int64_t>(unpad_final_chunk(W, static_cast<std::size_t>(N), Options.Strict));
+            Out.Write(W.Buffer, N);
+            return;
+        }
+        crypt_chunk(W, kChunkBytes, false);
+        Out.Write(W.Buffer, N);
     }
 }
 
 void pump_pieces(TStreamCore& Core, TChunkSource& In, TChunkSink& Out) {
     // A piece, and in front of it what the core still holds from before.
-    std::array<std::uint8_t, kChunkSize + kLaxHold + 8> Buf;
+    std::array<std::uint8_t, kChunkBytes + kLaxHold + 8> Buf;
     try {
         for (;;) {
             const std::int64_t N = In.Read(Buf.data(), kChunk);

@@ -8,9 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
-#include <Tarquel/Tarquel.h>
+#include <Tarquel/detail/Padding.h>
 #include <Tarquel/detail/StreamCore.h>
 
 namespace tarquel::detail {
@@ -37,26 +36,24 @@ public:
     virtual void Write(const std::uint8_t* Src, std::int64_t Len) = 0;
 };
 
-/// Transforms the first `Len` bytes of the data buffer in place:
-/// EncryptBuffer or DecryptBuffer.
-using TChunkCrypt = std::function<void(std::int32_t Len)>;
-
 struct TPumpOptions {
     /// Decryption: only a final block ending in a count p from 1 to 8
     /// repeated p times is accepted.
     bool Strict = false;
 };
 
-/// Encrypts everything `In` delivers through `Buf` (the data buffer) into
-/// `Out`, padded at the end. An empty input gives one block of padding.
-void pump_encrypt(TChunkSource& In, TChunkSink& Out, std::uint8_t* Buf, const TChunkCrypt& Crypt);
+/// Encrypts everything `In` delivers through the data buffer of `W` into
+/// `Out`: whole chunks while reads fill them, then the tail with the padding
+/// (an input of whole chunks ends with a tail that is the padding block
+/// alone). An empty input gives one block of padding.
+void pump_encrypt(TChunkSource& In, TChunkSink& Out, TChunkWork& W);
 
-/// Decrypts everything `In` delivers into `Out` and drops the padding
+/// Decrypts everything `In` delivers through the data buffer of `W` into
+/// `Out` and drops the padding
 /// counted by the last byte. An empty input gives nothing. EInputError when
 /// a chunk is not a multiple of 8 long or the padding is bad; the chunks
 /// before such a fault have gone to `Out`.
-void pump_decrypt(TChunkSource& In, TChunkSink& Out, std::uint8_t* Buf, const TChunkCrypt& Crypt,
-                  const TPumpOptions& Options);
+void pump_decrypt(TChunkSource& In, TChunkSink& Out, TChunkWork& W, const TPumpOptions& Options);
 
 /// Everything `In` delivers, in pieces of whatever size its reads give,
 /// through the incremental core `Core` into `Out`, and the end of the data

@@ -4,15 +4,14 @@
 #include <cstring>
 #include <system_error>
 
-#include <Tarquel/Tarquel.h>
 #include <Tarquel/TarquelErrors.h>
 #include <Tarquel/detail/ModeTable.h>
-#include <Tarquel/detail/Padding.h>
 
 namespace tarquel::detail {
 
 namespace {
 
+constexpr std::size_t kChunkSize = kChunkBytes;
 constexpr auto kChunk = static_cast<std::int64_t>(kChunkSize);
 constexpr std::size_t kChunkBlocks = kChunkSize / 8;
 
@@ -129,8 +128,7 @@ void TPieceReader::Finish() noexcept {
 
 // --- TPieceWriter ------------------------------------------------------------
 
-TPieceWriter::TPieceWriter(framework::TUntypedFile& Out, const TFilePlan& Plan, TRestore Restore)
-    : FOut(Out), FPlan(Plan), FRestore(std::move(Restore)) {
+TPieceWriter::TPieceWriter(framework::TUntypedFile& Out, const TFilePlan& Plan) : FOut(Out), FPlan(Plan) {
     if (!FPlan.Background) return;
     try {
         FSending.Data = NewPieceBuffer(FPlan.PieceSize);
@@ -157,9 +155,14 @@ void TPieceWriter::Failed(const std::uint8_t* Data, const std::vector<TChunkStat
     // The chunk that did not fit whole; all but the last chunk of an
     // operation are full, so it starts at a multiple of the chunk size.
     const auto K = static_cast<std::size_t>(Written / kChunk);
+    TWriteFailure F;
+    F.Error = FOut.LastWriteError();
     // The state after the newest chunk processed is the one in place.
-    if (K < States.size() && !(Newest && K + 1 == States.size())) FRestore(States[K], Data + K * kChunkSize);
-    throw EFileError(msg::WriteFileError, FOut.LastWriteError());
+    if (K < States.size() && !(Newest && K + 1 == States.size())) {
+        F.State = States[K];
+        std::copy_n(Data + K * kChunkSize, kChunkSize, F.Chunk.begin());
+    }
+    throw F;
 }
 
 void TPieceWriter::Collect(bool Newest) {
@@ -238,18 +241,12 @@ std::uint64_t pump_file(TPieceReader& In, TPieceWriter& Out, const TFilePlan& Pl
 
         std::uint8_t* Final = Work.get() + Whole * kChunk;
         std::int64_t N = Len - Whole * kChunk;
+        TChunkWork CW{W.Core, W.Mode, W.Chain, W.Buffer, W.BufferPtr};
         try {
             std::memcpy(W.Buffer, Final, static_cast<std::size_t>(N));
-            if (W.Encrypt) {
-                // The padding goes once, onto the chunk that reaches the end.
-                N = static_cast<std::int64_t>(AppendPadding(W.Buffer, static_cast<std::size_t>(N)));
-                W.Crypt(static_cast<std::int32_t>(N));
-            } else {
-                if (N % 8 != 0) throw EInputError(msg::NotMultipleOf8);
-                W.Crypt(static_cast<std::int32_t>(N));
-                // The last decrypted byte counts the padding bytes to drop.
-                N -= static_cast<std::int64_t>(PaddingToDrop(W.Buffer + N, static_cast<std::size_t>(N), W.Strict));
-            }
+            const auto Given = static_cast<std::size_t>(N);
+            N = static_cast<std::int64_t>(W.Encrypt ? pad_final_chunk(CW, Given)
+                                                    : unpad_final_chunk(CW, Given, W.Strict));
         } catch (...) {
             // The chunks before the fault are written; the state has moved on
             // past them.

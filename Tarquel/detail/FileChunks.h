@@ -9,15 +9,18 @@
 // these jobs has one thread for the whole operation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <Tarquel/TarquelCore.h>
 #include <Tarquel/TarquelTypes.h>
 #include <Tarquel/detail/Engine.h>
+#include <Tarquel/detail/Padding.h>
 #include <Tarquel/detail/Worker.h>
 #include <framework/FileIO.h>
 
@@ -83,29 +86,34 @@ struct TChunkState {
     TBlock Block{};
 };
 
-/// Writes an output file piece by piece.
-///
-/// A write that fails leaves the component as writing each chunk at once
-/// would have: standing after the chunk whose write failed. `Restore` puts
-/// back the state after a chunk that is not the last one processed, with
-/// the chunk's 4096 bytes, which the data buffer then holds.
+/// A write that came back short. The operation stands, as writing each
+/// chunk at once would have left it, after the chunk whose write failed:
+/// `State` is the chaining state after that chunk and `Chunk` its 4096
+/// bytes, which the data buffer then holds; nothing when the state in place
+/// (after the newest chunk processed) is already that one.
+struct TWriteFailure {
+    std::optional<TChunkState> State;
+    std::array<std::uint8_t, kChunkBytes> Chunk{};
+    /// The system's reason (an errno value).
+    int Error = 0;
+};
+
+/// Writes an output file piece by piece. A write that fails raises
+/// TWriteFailure, for the caller to put the state it carries in place.
 class TPieceWriter {
 public:
-    using TRestore = std::function<void(const TChunkState& State, const std::uint8_t* Chunk)>;
-
     /// With `Background` the pieces go out on a thread, and `Out`, opened
     /// by Rewrite without emptying it, is emptied that way before anything
     /// is written, so that the operation does not wait for it.
-    TPieceWriter(framework::TUntypedFile& Out, const TFilePlan& Plan, TRestore Restore);
+    TPieceWriter(framework::TUntypedFile& Out, const TFilePlan& Plan);
     TPieceWriter(const TPieceWriter&) = delete;
     TPieceWriter& operator=(const TPieceWriter&) = delete;
     ~TPieceWriter();
     /// Takes the `Len` bytes in `Buf`, with the state after each chunk that
     /// starts in them, and gives back free storage in `Buf` (and `States`).
     /// `UpToDate` tells that the component stands after the last of these
-    /// chunks. EFileError "Tarquel: Error writing output file" when the file
-    /// takes fewer bytes than it is given: at once, or with a later piece
-    /// when writing behind.
+    /// chunks. TWriteFailure when the file takes fewer bytes than it is
+    /// given: at once, or with a later piece when writing behind.
     void Write(TPieceBuffer& Buf, std::int64_t Len, std::vector<TChunkState>& States, bool UpToDate);
     /// Waits for everything written.
     void Flush();
@@ -134,7 +142,6 @@ private:
 
     framework::TUntypedFile& FOut;
     const TFilePlan FPlan;
-    TRestore FRestore;
     TPiece FSending;
     bool FUpToDate = true; // of FSending
     // Set while a write is under way and left set when it fails: nothing
@@ -150,11 +157,9 @@ struct TFileWork {
     TTarquelCore& Core;
     TCipherMode Mode;
     TChain Chain;
-    /// The data buffer (kBufferSize bytes); the final chunk goes through it.
+    /// The data buffer (kChunkBytes + 9 bytes); the final chunk goes
+    /// through it.
     std::uint8_t* Buffer;
-    /// Transforms the first `Len` bytes of the data buffer in place:
-    /// EncryptBuffer or DecryptBuffer.
-    std::function<void(std::int32_t Len)> Crypt;
     /// Set to the data buffer once a chunk has been processed.
     std::uint8_t*& BufferPtr;
     bool Encrypt;

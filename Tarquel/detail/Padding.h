@@ -1,15 +1,24 @@
 // The block padding of the file and stream format, added and removed in
-// one place: the incremental core, the chunk loops and the whole-file pump
-// all go through these two.
+// one place: the incremental core, the chunk pump and the whole-file
+// pipeline all go through these. The final chunk of a chunk loop is padded
+// and encrypted by pad_final_chunk, and decrypted and unpadded by
+// unpad_final_chunk; every other chunk goes through crypt_chunk.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include <Tarquel/TarquelErrors.h>
+#include <Tarquel/TarquelTypes.h>
+#include <Tarquel/detail/Engine.h>
 
 namespace tarquel::detail {
+
+/// The chunk in which files and streams pass through the data buffer (the
+/// component's kChunkSize is this one).
+inline constexpr std::size_t kChunkBytes = 4096;
 
 /// The count of padding bytes at the end of the `Len` decrypted bytes at
 /// `Data` (Len a positive multiple of 8), or 0 when they do not end in a
@@ -40,6 +49,44 @@ inline std::size_t PaddingToDrop(const std::uint8_t* End, std::size_t FinalChunk
     const std::size_t P = Strict ? StrictPaddingCount(End - 8, 8) : End[-1];
     if (P > FinalChunk || (Strict && P == 0)) throw EInputError(msg::BadPadding);
     return P;
+}
+
+/// What a chunk loop works on: a core, a mode, a chain and a data buffer of
+/// kChunkBytes + 9 bytes, which belong to someone else.
+struct TChunkWork {
+    TTarquelCore& Core;
+    TCipherMode Mode;
+    TChain Chain;
+    std::uint8_t* Buffer;
+    /// Set to Buffer once a chunk has gone through it.
+    std::uint8_t*& BufferPtr;
+};
+
+/// The first `N` bytes of the data buffer (a multiple of 8 up to
+/// kChunkBytes + 8) through the mode, in place.
+inline void crypt_chunk(TChunkWork& W, std::size_t N, bool Encrypt) noexcept {
+    W.BufferPtr = W.Buffer;
+    const std::span<std::uint8_t> Data(W.Buffer, N);
+    Encrypt ? encrypt_blocks(W.Core, W.Mode, W.Chain, Data) : decrypt_blocks(W.Core, W.Mode, W.Chain, Data);
+}
+
+/// The final chunk of an encryption: the `N` plaintext bytes at the start
+/// of the data buffer padded and encrypted. Returns the padded length.
+inline std::size_t pad_final_chunk(TChunkWork& W, std::size_t N) noexcept {
+    N = AppendPadding(W.Buffer, N);
+    crypt_chunk(W, N, true);
+    return N;
+}
+
+/// The final chunk of a decryption: the `N` ciphertext bytes at the start
+/// of the data buffer decrypted, and the padding counted by the last byte
+/// dropped under the strict or the component's own rule. Returns the
+/// length left. EInputError when `N` is not a positive multiple of 8 or
+/// the padding is bad.
+inline std::size_t unpad_final_chunk(TChunkWork& W, std::size_t N, bool Strict) {
+    if (N == 0 || N % 8 != 0) throw EInputError(msg::NotMultipleOf8);
+    crypt_chunk(W, N, false);
+    return N - PaddingToDrop(W.Buffer + N, N, Strict);
 }
 
 } // namespace tarquel::detail

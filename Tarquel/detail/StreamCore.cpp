@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include <Tarquel/Tarquel.h>
 #include <Tarquel/detail/Padding.h>
 #include <Tarquel/detail/Wipe.h>
 
@@ -97,7 +96,7 @@ std::size_t TStreamCore::Finish(std::uint8_t* Out) {
     if (FTaken == 0) return 0; // an empty input: nothing to decrypt or give
     // The last decrypted byte counts the padding bytes to drop; the
     // component's own rule lets it reach back over the final chunk.
-    const auto FinalChunk = static_cast<std::size_t>((FTaken - 1) % kChunkSize + 1);
+    const auto FinalChunk = static_cast<std::size_t>((FTaken - 1) % kChunkBytes + 1);
     std::size_t P = 0;
     try {
         P = PaddingToDrop(FHeld.data() + FHeldLen, FinalChunk, FStrict);
