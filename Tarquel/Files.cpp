@@ -9,6 +9,7 @@
 #include <Tarquel/detail/JobStep.h>
 #include <Tarquel/detail/Wipe.h>
 #include <framework/FileIO.h>
+#include <framework/SystemFiles.h>
 
 namespace tarquel {
 
@@ -68,10 +69,14 @@ std::pair<std::uint64_t, std::uint64_t> TTarquel::PipeFile(TUntypedFile& In, TUn
         .Strict = FStrictPadding,
         .Between = {},
     };
-    if (Job)
-        Work.Between = [Job, Total = In.FileSize().value_or(0)](std::uint64_t Taken) {
-            detail::JobStep(*Job, Taken, static_cast<std::uint64_t>(Total));
+    if (Job) {
+        // The bytes from where the input stands to its end.
+        const std::int64_t Size = In.FileSize().value_or(0);
+        const std::int64_t At = std::clamp<std::int64_t>(framework::sys::Position(In.Handle()), 0, Size);
+        Work.Between = [Job, Total = static_cast<std::uint64_t>(Size - At)](std::uint64_t Taken) {
+            detail::JobStep(*Job, Taken, Total);
         };
+    }
     // The buffer's bytes past the chunk change only with the last chunk.
     std::array<std::uint8_t, kBufferSize - kChunkSize> Tail{};
     std::copy(FBuffer.begin() + kChunkSize, FBuffer.end(), Tail.begin());

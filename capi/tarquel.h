@@ -220,7 +220,12 @@ TARQUEL_C_API tarquel_status tarquel_decrypt_string(tarquel_ctx* ctx, const void
                                                     size_t* out_len);
 
 /* A whole file, by NUL-terminated paths. An existing output is replaced only
- * by a complete result. */
+ * by a complete result: it is written beside its place and renamed over it
+ * once everything has succeeded, so a wrong key, a cut input, a full disk or
+ * a killed process leaves it as it was. An output that is the input is
+ * refused (TARQUEL_E_FILE "Tarquel: Input and output file are the same");
+ * terminals, pipes, devices and /dev/stdout-style names are written through,
+ * where a failure cannot take back what went out. */
 TARQUEL_C_API tarquel_status tarquel_encrypt_file(tarquel_ctx* ctx, const char* in_path, const char* out_path);
 TARQUEL_C_API tarquel_status tarquel_decrypt_file(tarquel_ctx* ctx, const char* in_path, const char* out_path);
 

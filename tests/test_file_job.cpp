@@ -204,9 +204,16 @@ TEST(FileJob, DescriptorInputFromWhereItStands) {
     TFileJob Job;
     Job.Input = {.Path = "standard input", .Fd = Fd};
     Job.Output.Path = Dir / "out";
+    std::uint64_t LastDone = 0, LastTotal = 0;
+    Job.Progress = [&](std::uint64_t Done, std::uint64_t Total) {
+        LastDone = Done;
+        LastTotal = Total;
+    };
     const TFileJobResult R = RunFileJob(T, Job);
     ::close(Fd);
     EXPECT_EQ(R.BytesRead, Plain.size() - 1000);
+    EXPECT_EQ(LastDone, Plain.size() - 1000);
+    EXPECT_EQ(LastTotal, Plain.size() - 1000);
     EXPECT_EQ(testutil::ReadFile(Dir / "out"), ByComponent(CFB, Dir / "rest", Dir / "want", true));
 }
 
