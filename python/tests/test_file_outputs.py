@@ -252,3 +252,31 @@ def test_a_dangling_link_output_creates_its_target(tmp_path, target):
     assert real[target].read_bytes() == encrypted("cbc", plain)
     listed = sorted(str(p.relative_to(tmp_path)) for p in tmp_path.rglob("*"))
     assert listed == sorted(["in", "link", "sub"] + [str(real[target].relative_to(tmp_path))])
+
+
+# A thread of the same process feeds the FIFO the call reads: more than a
+# pipe holds, so the call must let the thread run while it works.
+FED = r"""
+import sys, threading, tarquel
+fifo, out = sys.argv[1:]
+piece = bytes(range(256)) * 256
+def feed():
+    with open(fifo, "wb") as f:
+        for _ in range(64):
+            f.write(piece)
+feeder = threading.Thread(target=feed)
+feeder.start()
+t = tarquel.Tarquel("ecb")
+t.initialise(b"a secret key")
+t.encrypt_file(fifo, out)
+feeder.join()
+"""
+
+
+def test_the_interpreter_lock_is_free_while_a_file_runs(tmp_path):
+    fifo, out = tmp_path / "fifo", tmp_path / "out"
+    os.mkfifo(fifo)
+    r = subprocess.run([sys.executable, "-c", FED, str(fifo), str(out)], capture_output=True, text=True,
+                       env=child_env(), timeout=120)
+    assert r.returncode == 0, r.stderr
+    assert out.read_bytes() == oracle.encryptor(KEY, "ecb").update(oracle.pad(bytes(range(256)) * 256 * 64))
