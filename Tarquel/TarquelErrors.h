@@ -87,6 +87,7 @@ inline constexpr const char* BadPadding = "Tarquel: Input not valid - bad paddin
 inline constexpr const char* OutputTooSmall = "Tarquel: Output buffer too small";
 inline constexpr const char* AlreadyFinished = "Tarquel: Data already finished";
 inline constexpr const char* BadOffsets = "Tarquel: Input not valid - bad value offsets";
+inline constexpr const char* OutputOverlapsInput = "Tarquel: Output overlaps the input";
 
 // ECancelled
 inline constexpr const char* Cancelled = "Tarquel: Operation cancelled";

@@ -341,7 +341,8 @@ TARQUEL_C_API void tarquel_forget_value_key(void);
  * returns TARQUEL_OK once every value is done, whatever their codes (the
  * count of failed values in `*failed` when it is not NULL); its own
  * failures (a NULL pointer, bad offsets: TARQUEL_E_INPUT "Tarquel: Input not
- * valid - bad value offsets") leave every value undone, with the message in
+ * valid - bad value offsets", an `out` that overlaps `data`: TARQUEL_E_INPUT
+ * "Tarquel: Output overlaps the input") leave every value undone, with the message in
  * tarquel_last_error() (per thread, like the one-shot calls). */
 typedef struct tarquel_batch tarquel_batch;
 

@@ -365,6 +365,21 @@ TEST(Batch, RefusesBadOffsetsAndShortOutput) {
             B.Encrypt({Data, Two}, {Out, O, L, std::span(S, 1)});
         },
         msg::OutputTooSmall);
+    // An output that overlaps the values, at either end.
+    std::uint8_t Shared[128] = {};
+    for (std::size_t Shift : {0, 8, 20}) {
+        testutil::ExpectThrowMessage<EInputError>(
+            [&] {
+                B.Encrypt({{Shared + Shift, 16}, Two}, {{Shared, 44}, O, L, S});
+            },
+            msg::OutputOverlapsInput);
+        testutil::ExpectThrowMessage<EInputError>(
+            [&] {
+                B.Decrypt({{Shared, 16}, Two}, {{Shared + Shift % 16, 24}, O, L, S});
+            },
+            msg::OutputOverlapsInput);
+    }
+    EXPECT_NO_THROW(B.Encrypt({{Shared, 16}, Two}, {{Shared + 16, 44}, O, L, S}));
     testutil::ExpectThrowMessage<EKeyError>([] { TBatch X("", kIV, CBC); }, msg::KeyLength);
     testutil::ExpectThrowMessage<EKeyError>(
         [] {
