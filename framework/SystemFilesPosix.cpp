@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -155,6 +156,27 @@ std::optional<std::string> DanglingTarget(const std::string& Path) {
     return std::nullopt;
 }
 
+namespace {
+
+// The process's file creation mask. Linux shows it in /proc/self/status, so
+// it is read without changing it; setting it to 0 and back, the only other
+// way, races with other threads creating files meanwhile.
+mode_t CurrentUmask() noexcept {
+    if (std::FILE* Status = std::fopen("/proc/self/status", "re")) {
+        char Line[256];
+        unsigned Mask = 0;
+        bool Found = false;
+        while (!Found && std::fgets(Line, sizeof Line, Status)) Found = std::sscanf(Line, "Umask: %o", &Mask) == 1;
+        std::fclose(Status);
+        if (Found) return static_cast<mode_t>(Mask & 0777);
+    }
+    const mode_t Mask = ::umask(0);
+    ::umask(Mask);
+    return Mask;
+}
+
+} // namespace
+
 int CreateTemporary(std::string& Template, const FileInfo* Old) noexcept {
     if (Template.size() > PATH_MAX) {
         errno = ENAMETOOLONG;
@@ -164,9 +186,7 @@ int CreateTemporary(std::string& Template, const FileInfo* Old) noexcept {
     if (Old) {
         Mode = Old->Mode;
     } else {
-        const mode_t Mask = ::umask(0);
-        ::umask(Mask);
-        Mode = 0666 & ~Mask;
+        Mode = 0666 & ~CurrentUmask();
     }
     const int Fd = ::mkostemp(Template.data(), O_CLOEXEC);
     if (Fd < 0) return -1;
