@@ -34,6 +34,7 @@ void bind_text(py::module_& M) {
     // The text check of decryption's expect="utf8".
     M.def("is_utf8", [](py::handle Data) { return IsUtf8(ByteArg(to_bytes(Data, "data")).Data); });
     M.attr("NOT_UTF8") = msg::NotUtf8;
+    M.attr("SAME_STREAM") = msg::SameStream;
 }
 
 } // namespace tarquel::python

@@ -109,7 +109,7 @@ def _check_streams(input_stream: Any, output_stream: Any) -> bool:
     """True when both file objects can seek. Writing a stream while reading
     it would overwrite the data not yet read: one object as both is refused."""
     if input_stream is output_stream:
-        raise _file_error("Tarquel: Input and output stream are the same")
+        raise _file_error(_tarquel.SAME_STREAM)
     return _seekable(input_stream) and _seekable(output_stream)
 
 
