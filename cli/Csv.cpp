@@ -206,7 +206,9 @@ private:
                 for (const Column& C : FColumns) {
                     if (C.Index >= FRecords[R].Count) continue;
                     const std::string& Field = FRecords[R].Fields[C.Index];
-                    FData.insert(FData.end(), Field.begin(), Field.end());
+                    const std::size_t At = FData.size();
+                    FData.resize(At + Field.size());
+                    if (!Field.empty()) std::memcpy(FData.data() + At, Field.data(), Field.size());
                     FOffsets.push_back(FData.size());
                 }
             const TBatchInput In{FData, FOffsets};
