@@ -123,6 +123,12 @@ void TBatch::CheckOutput(const TBatchInput& In, const TBatchOutput& Out, std::si
     const std::size_t N = In.Count();
     if (Out.Offsets.size() < N || Out.Lengths.size() < N || Out.Status.size() < N || Out.Bytes.size() < Needed)
         throw EInputError(msg::OutputTooSmall);
+    // The values are staged in the output while the input is still read.
+    if (N == 0 || Needed == 0 || In.Offsets[N] == In.Offsets[0]) return;
+    const auto InAt = reinterpret_cast<std::uintptr_t>(In.Data.data() + In.Offsets[0]);
+    const auto InEnd = reinterpret_cast<std::uintptr_t>(In.Data.data() + In.Offsets[N]);
+    const auto OutAt = reinterpret_cast<std::uintptr_t>(Out.Bytes.data());
+    if (InAt < OutAt + Needed && OutAt < InEnd) throw EInputError(msg::OutputOverlapsInput);
 }
 
 std::size_t TBatch::Encrypt(const TBatchInput& In, const TBatchOutput& Out) const {
@@ -138,14 +144,17 @@ std::size_t TBatch::Decrypt(const TBatchInput& In, const TBatchOutput& Out) cons
     return detail::batch_decrypt({*FCore, FMode, FIV, is_text(FForm), FStrict}, In, Out);
 }
 
+// The arena is sized here, so the output needs no check of its own.
 std::size_t TBatch::Encrypt(const TBatchInput& In, TBatchResult& Out) const {
     CheckInput(In);
-    return Encrypt(In, Out.Prepare(In.Count(), EncryptSize(In)));
+    const TBatchOutput Dest = Out.Prepare(In.Count(), EncryptSize(In));
+    return detail::batch_encrypt({*FCore, FMode, FIV, is_text(FForm), FStrict}, In, Dest);
 }
 
 std::size_t TBatch::Decrypt(const TBatchInput& In, TBatchResult& Out) const {
     CheckInput(In);
-    return Decrypt(In, Out.Prepare(In.Count(), DecryptSize(In)));
+    const TBatchOutput Dest = Out.Prepare(In.Count(), DecryptSize(In));
+    return detail::batch_decrypt({*FCore, FMode, FIV, is_text(FForm), FStrict}, In, Dest);
 }
 
 } // namespace tarquel

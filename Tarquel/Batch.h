@@ -3,10 +3,12 @@
 // a column of a table, a list of strings.
 //
 //   tarquel::TBatch B(Key, IV, tarquel::CBC, tarquel::smEncode);
+//   std::vector<std::uint8_t> Data;     // kept from batch to batch,
+//   std::vector<std::size_t> Offsets;   // like the result's arena
 //   tarquel::TBatchResult R;
-//   B.Decrypt(tarquel::TBatchInput::FromViews(Texts, Offsets, Data), R);
+//   B.Decrypt(tarquel::BatchInputFromViews(Texts, Data, Offsets), R);
 //   for (std::size_t I = 0; I < R.Count(); ++I)
-//       if (R.Status[I] == tarquel::TValueStatus::Ok) Use(R.Value(I));
+//       if (R.Status[I] == tarquel::TValueStatus::Ok) Use(R.Text(I));
 //
 // Each value's result is exactly what a component with the same key, mode,
 // string form and padding rule gives for it from a freshly loaded IV
@@ -162,7 +164,8 @@ public:
     /// Encrypts / decrypts every value of `In` into `Out`; returns the count
     /// of values that failed. Failures of the call itself, before any value
     /// is done: EInputError "Tarquel: Output buffer too small" when `Out`
-    /// is short of the size above or of one entry per value, and
+    /// is short of the size above or of one entry per value, "Tarquel:
+    /// Output overlaps the input" when its bytes overlap the input's, and
     /// "Tarquel: Input not valid - bad value offsets" for offsets that are
     /// not nondecreasing within `In.Data`.
     std::size_t Encrypt(const TBatchInput& In, const TBatchOutput& Out) const;

@@ -79,6 +79,7 @@ inline constexpr const char* BadPadding = "Tarquel: Input not valid - bad paddin
 inline constexpr const char* OutputTooSmall = "Tarquel: Output buffer too small";
 inline constexpr const char* AlreadyFinished = "Tarquel: Data already finished";
 inline constexpr const char* BadOffsets = "Tarquel: Input not valid - bad value offsets";
+inline constexpr const char* OutputOverlapsInput = "Tarquel: Output overlaps the input";
 
 // EConvertError
 inline constexpr const char* BadBase64 = "Tarquel: Error converting from Base64 - invalid character";

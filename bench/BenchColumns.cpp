@@ -159,8 +159,7 @@ void RegisterColumnRows() {
                                      (SM == tarquel::smEncode ? " text" : " raw") + "/" + SizeName(Row.Size) +
                                      "/paired";
             benchmark::RegisterBenchmark(Name.c_str(), Columns, Row.Mode, SM, Row.Encrypt, Row.Size, std::string())
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(0.5);
+                ->Unit(benchmark::kMillisecond);
         }
     }
     // Each contender alone, for profiling: CBC decryption of 32-byte values.

@@ -40,11 +40,20 @@ struct TKeySlot {
     ~TKeySlot() { Wipe(); }
 };
 
+TKeySlot& ThreadSlot() noexcept {
+    thread_local TKeySlot S;
+    return S;
+}
+
 } // namespace
+
+void ForgetThreadKeySchedule() noexcept {
+    ThreadSlot().Wipe();
+}
 
 const TTarquelCore& ThreadKeySchedule(const void* Key, std::size_t Len) {
     if (Len == 0 || Len > kMaxKeyLen) throw EKeyError(msg::KeyLength);
-    thread_local TKeySlot Slot;
+    TKeySlot& Slot = ThreadSlot();
     const auto* Bytes = static_cast<const std::uint8_t*>(Key);
     if (Slot.Holds(Bytes, Len)) return *Slot.Core;
     if (!Slot.Core) Slot.Core = std::make_unique<TTarquelCore>();

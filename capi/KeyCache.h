@@ -16,4 +16,7 @@ namespace tarquel::capi {
 /// when replaced and when the thread ends.
 const TTarquelCore& ThreadKeySchedule(const void* Key, std::size_t Len);
 
+/// Wipes this thread's kept key and schedule now.
+void ForgetThreadKeySchedule() noexcept;
+
 } // namespace tarquel::capi

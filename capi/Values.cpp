@@ -236,6 +236,10 @@ tarquel_status tarquel_decode(const char* text, size_t len, void* out, size_t* o
     });
 }
 
+void tarquel_forget_value_key(void) {
+    ForgetThreadKeySchedule();
+}
+
 int tarquel_is_utf8(const void* data, size_t len) {
     if (data == nullptr) return len == 0 ? 1 : 0;
     return IsUtf8(std::string_view(static_cast<const char*>(data), len)) ? 1 : 0;

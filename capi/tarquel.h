@@ -303,6 +303,11 @@ TARQUEL_C_API tarquel_status tarquel_mac_value(const void* data, size_t len, con
                                                const void* iv, size_t iv_len, uint8_t mac[8]);
 TARQUEL_C_API tarquel_status tarquel_mac_value_hex(const void* data, size_t len, const void* key, size_t key_len,
                                                    const void* iv, size_t iv_len, char hex[17]);
+/* The one-shot calls keep the key schedule of the last key they were given,
+ * per thread, so that a column's calls with one key do not repeat it; the
+ * key and schedule are wiped when another key replaces them and when the
+ * thread ends. This wipes them now, for the calling thread. */
+TARQUEL_C_API void tarquel_forget_value_key(void);
 
 /* ---- many values at once -------------------------------------------------- */
 
@@ -331,7 +336,8 @@ TARQUEL_C_API tarquel_status tarquel_mac_value_hex(const void* data, size_t len,
  * returns TARQUEL_OK once every value is done, whatever their codes (the
  * count of failed values in `*failed` when it is not NULL); its own
  * failures (a NULL pointer, bad offsets: TARQUEL_E_INPUT "Tarquel: Input not
- * valid - bad value offsets") leave every value undone, with the message in
+ * valid - bad value offsets", an `out` that overlaps `data`: TARQUEL_E_INPUT
+ * "Tarquel: Output overlaps the input") leave every value undone, with the message in
  * tarquel_last_error() (per thread, like the one-shot calls). */
 typedef struct tarquel_batch tarquel_batch;
 

@@ -265,8 +265,11 @@ INSTANTIATE_TEST_SUITE_P(EveryPath, BatchPaths, testing::ValuesIn(detail::kAllBu
                              return std::string(detail::bulk_path_name(I.param));
                          });
 
-// Raw CBC against OpenSSL's Blowfish, value by value from the IV: the
-// batch is right in itself, not only alike to the component.
+#ifndef TARQUEL_TEST_WITHOUT_OPENSSL
+// Raw values against OpenSSL's Blowfish, value by value from the IV: the
+// batch is right in itself, not only alike to the component (where the
+// build has no OpenSSL, the single calls stand in, checked against it on
+// Linux).
 TEST(Batch, RawValuesEqualOpenSsl) {
     for (TCipherMode M : testutil::kAllModes) {
         const std::vector<std::string> Plain = Plaintexts(200);
@@ -288,6 +291,7 @@ TEST(Batch, RawValuesEqualOpenSsl) {
         }
     }
 }
+#endif
 
 // A batch made from a component takes its settings and its register as the
 // IV of every value.
@@ -361,6 +365,21 @@ TEST(Batch, RefusesBadOffsetsAndShortOutput) {
             B.Encrypt({Data, Two}, {Out, O, L, std::span(S, 1)});
         },
         msg::OutputTooSmall);
+    // An output that overlaps the values, at either end.
+    std::uint8_t Shared[128] = {};
+    for (std::size_t Shift : {0, 8, 20}) {
+        testutil::ExpectThrowMessage<EInputError>(
+            [&] {
+                B.Encrypt({{Shared + Shift, 16}, Two}, {{Shared, 44}, O, L, S});
+            },
+            msg::OutputOverlapsInput);
+        testutil::ExpectThrowMessage<EInputError>(
+            [&] {
+                B.Decrypt({{Shared, 16}, Two}, {{Shared + Shift % 16, 24}, O, L, S});
+            },
+            msg::OutputOverlapsInput);
+    }
+    EXPECT_NO_THROW(B.Encrypt({{Shared, 16}, Two}, {{Shared + 16, 44}, O, L, S}));
     testutil::ExpectThrowMessage<EKeyError>([] { TBatch X("", kIV, CBC); }, msg::KeyLength);
     testutil::ExpectThrowMessage<EKeyError>(
         [] {
@@ -368,6 +387,71 @@ TEST(Batch, RefusesBadOffsetsAndShortOutput) {
                      CBC, smEncode, true, false);
         },
         msg::IVNotSet);
+}
+
+// A C batch made from a handle takes its settings and its register.
+TEST(Batch, CBatchFromHandle) {
+    tarquel_ctx* Ctx = tarquel_new();
+    ASSERT_NE(Ctx, nullptr);
+    tarquel_batch* B = nullptr;
+    EXPECT_EQ(tarquel_batch_from_ctx(Ctx, &B), TARQUEL_E_KEY);
+    EXPECT_STREQ(tarquel_errmsg(Ctx), msg::KeyNotSet);
+    EXPECT_EQ(tarquel_batch_from_ctx(nullptr, &B), TARQUEL_E_ARGUMENT);
+    ASSERT_EQ(tarquel_set_key(Ctx, kKey.data(), kKey.size()), TARQUEL_OK);
+    ASSERT_EQ(tarquel_set_mode(Ctx, TARQUEL_OFB), TARQUEL_OK);
+    ASSERT_EQ(tarquel_set_string_mode(Ctx, TARQUEL_RAW), TARQUEL_OK);
+    ASSERT_EQ(tarquel_set_iv(Ctx, kIV.data(), kIV.size()), TARQUEL_OK);
+    ASSERT_EQ(tarquel_batch_from_ctx(Ctx, &B), TARQUEL_OK);
+    const char Data[] = "twelve bytes";
+    const std::size_t Offsets[] = {0, 12};
+    std::uint8_t Out[16], One[16];
+    std::size_t OutLen = sizeof Out, OneLen = sizeof One, O, L;
+    unsigned char Code;
+    ASSERT_EQ(tarquel_batch_encrypt(B, Data, Offsets, 1, Out, &OutLen, &O, &L, &Code, nullptr), TARQUEL_OK);
+    ASSERT_EQ(tarquel_encrypt_value(Data, 12, kKey.data(), kKey.size(), kIV.data(), kIV.size(), TARQUEL_OFB,
+                                    TARQUEL_RAW, One, &OneLen),
+              TARQUEL_OK);
+    EXPECT_EQ(testutil::ToHex(Out + O, L), testutil::ToHex(One, OneLen));
+    tarquel_batch_free(B);
+    tarquel_free(Ctx);
+}
+
+// The one-shot calls keep the last key's schedule per thread: keys that
+// follow each other (one the start of another, equal but for the last
+// byte, forgotten in between, on several threads) each give their own
+// results.
+TEST(Batch, OneShotCallsTakeEachKeyGiven) {
+    const std::string Keys[] = {"key", "key2", "key", "kez", "key", std::string(56, 'k'), std::string(55, 'k')};
+    const std::string Plain = "a value of a column";
+    const auto Check = [&](int Round) {
+        int Mismatches = 0;
+        for (const std::string& Key : Keys) {
+            TTarquel T;
+            T.InitialiseString(Key);
+            T.SetCipherMode(CBC);
+            T.SetStringMode(smNormal);
+            T.LoadIVString(kIV);
+            const std::string Want = T.EncryptString(Plain);
+            std::uint8_t Out[32];
+            std::size_t Len = sizeof Out;
+            if (tarquel_encrypt_value(Plain.data(), Plain.size(), Key.data(), Key.size(), kIV.data(), kIV.size(),
+                                      TARQUEL_CBC, TARQUEL_RAW, Out, &Len) != TARQUEL_OK ||
+                std::string(reinterpret_cast<const char*>(Out), Len) != Want)
+                ++Mismatches;
+            if (Round % 2 == 1) tarquel_forget_value_key();
+        }
+        return Mismatches;
+    };
+    EXPECT_EQ(Check(0), 0);
+    EXPECT_EQ(Check(1), 0);
+    std::vector<int> Mismatches(3, 0);
+    std::vector<std::thread> Threads;
+    for (int T = 0; T < 3; ++T)
+        Threads.emplace_back([&, T] {
+            for (int Round = 0; Round < 20; ++Round) Mismatches[T] += Check(Round + T);
+        });
+    for (std::thread& T : Threads) T.join();
+    EXPECT_EQ(Mismatches, std::vector<int>(3, 0));
 }
 
 // The C calls' own failures: a NULL pointer, bad offsets, a short buffer
