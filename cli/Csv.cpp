@@ -76,6 +76,7 @@ struct THeld {
     std::vector<std::string> Fields;
     std::size_t Count = 0;
     int Term = 0;
+    bool ThenLF = false; // a "\r\n" ended it, the line feed not yet written
     unsigned long long Number = 0;
 };
 
@@ -145,8 +146,12 @@ private:
         const bool AfterCR = FAfterCR;
         FAfterCR = Term == '\r';
         if (FCount == 0 && Term == '\n' && AfterCR) {
-            ConvertPending();
-            FOut += '\n';
+            // The line feed of a "\r\n" after a held record goes out with it,
+            // so that a file of "\r\n" lines is converted in groups too.
+            if (FHeld > 0 && FRecords[FHeld - 1].Term == '\r')
+                FRecords[FHeld - 1].ThenLF = true;
+            else
+                FOut += '\n';
             return;
         }
         ++FNumber;
@@ -159,6 +164,7 @@ private:
         R.Count = FCount;
         R.Term = Term;
         R.Number = FNumber;
+        R.ThenLF = false;
         FCount = 0;
         if (FHeader && !FHeaderRead) {
             FHeaderRead = true;
@@ -181,7 +187,7 @@ private:
         }
         // -1 is the last record, with no line break.
         if (R.Term == '\r')
-            FOut += '\r';
+            FOut += R.ThenLF ? "\r\n" : "\r";
         else if (R.Term == '\n')
             FOut += '\n';
         if (FOut.size() >= kReadStep) Flush();
@@ -206,7 +212,9 @@ private:
                 for (const Column& C : FColumns) {
                     if (C.Index >= FRecords[R].Count) continue;
                     const std::string& Field = FRecords[R].Fields[C.Index];
-                    FData.insert(FData.end(), Field.begin(), Field.end());
+                    const std::size_t At = FData.size();
+                    FData.resize(At + Field.size());
+                    if (!Field.empty()) std::memcpy(FData.data() + At, Field.data(), Field.size());
                     FOffsets.push_back(FData.size());
                 }
             const TBatchInput In{FData, FOffsets};

@@ -47,6 +47,13 @@ bool Holds(std::string_view S, char C) {
     return std::memchr(S.data(), C, S.size()) != nullptr;
 }
 
+/// A line break of either kind in `S`: one pass, no call per short value.
+bool HoldsBreak(std::string_view S) {
+    for (const char C : S)
+        if (C == '\n' || C == '\r') return true;
+    return false;
+}
+
 /// Records at a time through one batch call, and the bytes after which a
 /// group is closed early: memory stays a small multiple of the longest
 /// record.
@@ -98,7 +105,9 @@ int RunBatched(const TBatch& B, RecordSource& Source, RecordSink& Sink, const Op
             const bool HasCR = Got == RecordSource::Got::Record && Encrypt && !O.Null && Holds(Record, '\r');
             Entries.push_back({Got, HasCR});
             if (Got != RecordSource::Got::Record || HasCR) continue;
-            Data.insert(Data.end(), Record.begin(), Record.end());
+            const std::size_t At = Data.size();
+            Data.resize(At + Record.size());
+            if (!Record.empty()) std::memcpy(Data.data() + At, Record.data(), Record.size());
             Offsets.push_back(Data.size());
         }
         const TBatchInput In{Data, Offsets};
@@ -118,7 +127,7 @@ int RunBatched(const TBatch& B, RecordSource& Source, RecordSink& Sink, const Op
                 const std::string_view Out = R.Text(Value++);
                 // A plaintext holding the separator would come out as two
                 // records, one holding a carriage return as a different one.
-                if (!Encrypt && (O.Null ? Holds(Out, '\0') : Holds(Out, '\n') || Holds(Out, '\r')))
+                if (!Encrypt && (O.Null ? Holds(Out, '\0') : HoldsBreak(Out)))
                     Error = O.Null ? "the plaintext holds a NUL byte" : "the plaintext holds a line break";
                 else if (!Encrypt && O.ExpectUtf8 && !IsUtf8(Out))
                     Error = msg::NotUtf8;

@@ -76,6 +76,12 @@ PyObject* new_value(const std::uint8_t* Data, std::size_t Len, bool AsText) {
     return Obj;
 }
 
+/// A copy of a value, wiped however the scope is left.
+struct TWipedString {
+    std::string S;
+    ~TWipedString() { SecureWipe(S.data(), S.size()); }
+};
+
 /// Values at a time between two looks for signals: large enough that the
 /// look and the hand-over of the interpreter lock cost nothing, small enough
 /// that the work stays in the caches.
@@ -117,9 +123,8 @@ void run_column(PyTarquel& Self, TColumn& Col, bool Encrypt, bool KeepGoing, boo
                     for (std::size_t I = 0; I < Count; ++I) {
                         if (R.Status[I] == TValueStatus::Ok) continue;
                         Done = Col.Index(From + I);
-                        std::string Value = Col.Value(From + I);
-                        Self.OneItem(Value, Encrypt, false); // raises the value's own exception
-                        SecureWipe(Value.data(), Value.size());
+                        TWipedString Value{Col.Value(From + I)};
+                        Self.OneItem(Value.S, Encrypt, false); // raises the value's own exception
                         if (R.Status[I] == TValueStatus::BadText) throw EConvertError(ValueStatusMessage(R.Status[I]));
                         throw EInputError(ValueStatusMessage(R.Status[I]));
                     }
@@ -133,15 +138,14 @@ void run_column(PyTarquel& Self, TColumn& Col, bool Encrypt, bool KeepGoing, boo
             }
         }
     }
-    std::string Last = Col.Value(M);
+    TWipedString Last{Col.Value(M)};
     bool Ok;
     {
         py::gil_scoped_release Unlocked;
         Done = Col.Index(M);
-        Ok = Self.OneItem(Last, Encrypt, KeepGoing);
+        Ok = Self.OneItem(Last.S, Encrypt, KeepGoing);
     }
-    if (Ok) Set(M, reinterpret_cast<const std::uint8_t*>(Last.data()), Last.size());
-    SecureWipe(Last.data(), Last.size());
+    if (Ok) Set(M, reinterpret_cast<const std::uint8_t*>(Last.S.data()), Last.S.size());
 }
 
 py::list run_bulk(PyTarquel& Self, const py::handle Items, const py::handle ResetIV, const py::handle Errors,

@@ -5,12 +5,15 @@
 # (default 3); the best processor time (user and system) of each is kept.
 # The loop (bench/ColumnLoop.cpp) works from memory; the tool reads and
 # writes files in /dev/shm. Prints a Markdown table; not a test.
-#   bash scripts/bench-records.sh BUILD-DIR [N] [ROUNDS]
-# BUILD-DIR is a folder configured with -DTARQUEL_BUILD_BENCH=ON.
+#   bash scripts/bench-records.sh BUILD-DIR [N] [ROUNDS] [EARLIER-TOOL]
+# BUILD-DIR is a folder configured with -DTARQUEL_BUILD_BENCH=ON. An
+# EARLIER-TOOL (the tarquel of another build) takes its turns beside them,
+# for a before-and-after row.
 set -euo pipefail
 BUILD=$(realpath "$1")
 N=${2:-1000000}
 ROUNDS=${3:-3}
+EARLIER=${4:-}
 cmake --build "$BUILD" -j2 --target tarquel tarquel_column_loop >/dev/null
 TOOL=$BUILD/cli/tarquel
 LOOP=$BUILD/bench/tarquel_column_loop
@@ -61,6 +64,9 @@ for _ in $(seq "$ROUNDS"); do
     T[loop_$dir]=$(best "${T[loop_$dir]:-}" "$("$LOOP" $dir "$DIR/$src.lines" "$KEY" "$IV" 1 | cut -d' ' -f1)")
     T[lines_$dir]=$(best "${T[lines_$dir]:-}" "$(cpu "$TOOL" $dir-string --lines "${A[@]}" -i "$DIR/$src.lines" -o "$DIR/out")")
     T[csv_$dir]=$(best "${T[csv_$dir]:-}" "$(cpu "$TOOL" $dir-string --csv email "${A[@]}" -i "$DIR/$src.csv" -o "$DIR/out")")
+    [ -n "$EARLIER" ] || continue
+    T[elines_$dir]=$(best "${T[elines_$dir]:-}" "$(cpu "$EARLIER" $dir-string --lines "${A[@]}" -i "$DIR/$src.lines" -o "$DIR/out")")
+    T[ecsv_$dir]=$(best "${T[ecsv_$dir]:-}" "$(cpu "$EARLIER" $dir-string --csv email "${A[@]}" -i "$DIR/$src.csv" -o "$DIR/out")")
   done
 done
 "$TOOL" decrypt-string --csv email "${A[@]}" -i "$DIR/cipher.csv" | cmp - "$DIR/plain.csv"
@@ -71,3 +77,12 @@ for dir in encrypt decrypt; do
   awk -v d="$dir" -v n="$N" -v l="${T[loop_$dir]}" -v a="${T[lines_$dir]}" -v c="${T[csv_$dir]}" 'BEGIN {
     printf "| %s | %.2f M/s | %.2f M/s | %.2f | %.2f M/s | %.2f |\n", d, n / l / 1e6, n / a / 1e6, a / l, n / c / 1e6, c / l }'
 done
+if [ -n "$EARLIER" ]; then
+  echo
+  echo "| $N values, CBC | earlier --lines | --lines | speed-up | earlier --csv | --csv | speed-up |"
+  echo "|---|---:|---:|---:|---:|---:|---:|"
+  for dir in encrypt decrypt; do
+    awk -v d="$dir" -v n="$N" -v ea="${T[elines_$dir]}" -v a="${T[lines_$dir]}" -v ec="${T[ecsv_$dir]}" -v c="${T[csv_$dir]}" 'BEGIN {
+      printf "| %s | %.2f M/s | %.2f M/s | %.2f | %.2f M/s | %.2f M/s | %.2f |\n", d, n / ea / 1e6, n / a / 1e6, ea / a, n / ec / 1e6, n / c / 1e6, ec / c }'
+  done
+fi

@@ -209,6 +209,10 @@ class Groups(Case):
         r = self.run_tool(args + ["--keep-going"], input=data, status=1)
         self.assertEqual(rows(r.stdout), want)
         self.assertEqual(r.stderr.decode().splitlines(), errors)
+        # records ending in "\r\n" keep them, in groups all the same
+        crlf = self.run_tool(args + ["--keep-going"], input=data.replace(b"\n", b"\r\n"), status=1)
+        self.assertEqual(crlf.stdout, r.stdout.replace(b"\n", b"\r\n"))
+        self.assertEqual(crlf.stderr, r.stderr)
         # without --keep-going: the records before the first bad one
         r = self.fails(args, errors[0], input=data)
         self.assertEqual(r.stdout, write([header]))
