@@ -21,20 +21,6 @@ namespace tarquel::cli::sys {
 
 namespace {
 
-bool Wide(const std::string& Path, std::wstring& Out) noexcept {
-    try {
-        Out = framework::win32::WidePath(Path);
-        if (Out.empty()) {
-            errno = ENOENT;
-            return false;
-        }
-        return true;
-    } catch (...) {
-        errno = EINVAL;
-        return false;
-    }
-}
-
 std::string Narrow(const wchar_t* Text, std::size_t Len) {
     if (Len == 0) return {};
     const int N = ::WideCharToMultiByte(CP_UTF8, 0, Text, static_cast<int>(Len), nullptr, 0, nullptr, nullptr);
@@ -53,7 +39,7 @@ bool IsTerminalPath(const std::string& Path) noexcept {
     FileInfo Info;
     if (!Stat(Path, Info) || Info.Kind != FileInfo::TKind::Device) return false;
     std::wstring W;
-    if (!Wide(Path, W)) return false;
+    if (!framework::win32::TryWidePath(Path, W)) return false;
     const HANDLE H = ::CreateFileW(W.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
     if (H == INVALID_HANDLE_VALUE) return false;
@@ -87,7 +73,7 @@ bool WriteError(std::string_view Text) noexcept {
 
 std::optional<std::string> Environment(const std::string& Name) {
     std::wstring W;
-    if (!Wide(Name, W)) return std::nullopt;
+    if (!framework::win32::TryWidePath(Name, W)) return std::nullopt;
     const wchar_t* Value = ::_wgetenv(W.c_str());
     if (!Value) return std::nullopt;
     return Narrow(Value, std::wcslen(Value));

@@ -23,20 +23,6 @@ namespace framework::sys {
 
 namespace {
 
-bool Wide(const std::string& Path, std::wstring& Out) noexcept {
-    try {
-        Out = win32::WidePath(Path);
-        if (Out.empty()) {
-            errno = ENOENT;
-            return false;
-        }
-        return true;
-    } catch (...) {
-        errno = EINVAL;
-        return false;
-    }
-}
-
 HANDLE HandleOf(int Fd) noexcept {
     const intptr_t H = ::_get_osfhandle(Fd);
     return H == -1 || H == -2 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(H);
@@ -91,7 +77,7 @@ std::size_t NameStart(const std::string& Path) {
 
 bool Stat(const std::string& Path, FileInfo& Info) noexcept {
     std::wstring W;
-    if (!Wide(Path, W)) return false;
+    if (!win32::TryWidePath(Path, W)) return false;
     // Opened for no access at all, links followed: only what it is is read.
     const HANDLE H = ::CreateFileW(W.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -188,7 +174,7 @@ int CreateTemporary(std::string& Template, const FileInfo* Old) noexcept {
         for (int Attempt = 0; Attempt < 100; ++Attempt) {
             for (std::size_t I = At; I < Template.size(); ++I) Template[I] = kChars[Random() % (sizeof(kChars) - 1)];
             std::wstring W;
-            if (!Wide(Template, W)) return -1;
+            if (!win32::TryWidePath(Template, W)) return -1;
             // Shared for deletion: Ctrl-C can remove it while it is open.
             const HANDLE H =
                 ::CreateFileW(W.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -222,7 +208,7 @@ bool Sync(int Fd) noexcept {
 
 bool Replace(const std::string& From, const std::string& To) noexcept {
     std::wstring F, T;
-    if (!Wide(From, F) || !Wide(To, T)) return false;
+    if (!win32::TryWidePath(From, F) || !win32::TryWidePath(To, T)) return false;
     return ::MoveFileExW(F.c_str(), T.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) || Fail();
 }
 
@@ -232,7 +218,7 @@ void SyncFolder(const std::string&) noexcept {
 
 bool Remove(const std::string& Path) noexcept {
     std::wstring W;
-    return Wide(Path, W) && (::DeleteFileW(W.c_str()) || Fail());
+    return win32::TryWidePath(Path, W) && (::DeleteFileW(W.c_str()) || Fail());
 }
 
 } // namespace framework::sys

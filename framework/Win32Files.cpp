@@ -23,6 +23,20 @@ std::wstring WidePath(const std::string& Path) {
     return Wide;
 }
 
+bool TryWidePath(const std::string& Path, std::wstring& Out) noexcept {
+    try {
+        Out = WidePath(Path);
+        if (Out.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        return true;
+    } catch (...) {
+        errno = EINVAL;
+        return false;
+    }
+}
+
 int ErrnoFromWin32(unsigned long Code) {
     switch (Code) {
     case ERROR_FILE_NOT_FOUND:

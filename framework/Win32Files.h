@@ -12,6 +12,9 @@ namespace framework::win32 {
 /// The UTF-16 form of the UTF-8 path `Path`; EInOutError (EINVAL) when it
 /// is not valid UTF-8.
 std::wstring WidePath(const std::string& Path);
+/// WidePath for the calls that report through errno: false with errno
+/// ENOENT for an empty path, EINVAL for one that is not valid UTF-8.
+bool TryWidePath(const std::string& Path, std::wstring& Out) noexcept;
 
 /// The errno value closest to the Windows error `Code` (GetLastError).
 int ErrnoFromWin32(unsigned long Code);
