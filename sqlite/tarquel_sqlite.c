@@ -328,21 +328,28 @@ static void report(sqlite3_context* context, const op_spec* op, tarquel_status s
         sqlite3_result_error(context, msg, -1);
 }
 
+/* Room in the handle's scratch buffer for the result of `op` on `len` bytes,
+ * its size in *cap; NULL, with the SQL error set, when SQLite could not take
+ * a result that long or memory runs out. */
+static unsigned char* result_room(sqlite3_context* context, const op_spec* op, key_cache* c, size_t len, size_t* cap) {
+    *cap = op->kind == OP_DECRYPT ? tarquel_decrypted_max_size(len, (unsigned)op->form)
+                                  : tarquel_encrypted_size(len, (unsigned)op->form);
+    if (*cap >= (size_t)0x7fffffff) {
+        sqlite3_result_error_toobig(context);
+        return NULL;
+    }
+    unsigned char* out = scratch(c, *cap + 1);
+    if (out == NULL) sqlite3_result_error_nomem(context);
+    return out;
+}
+
 /* Runs the operation on a keyed handle whose IV and settings are loaded.
  * The result is built in the handle's scratch buffer and copied by SQLite,
  * which takes small results from its own fast allocator. */
 static void run(sqlite3_context* context, const op_spec* op, key_cache* c, const unsigned char* data, size_t len) {
-    size_t cap = op->kind == OP_DECRYPT ? tarquel_decrypted_max_size(len, (unsigned)op->form)
-                                        : tarquel_encrypted_size(len, (unsigned)op->form);
-    if (cap >= (size_t)0x7fffffff) {
-        sqlite3_result_error_toobig(context);
-        return;
-    }
-    unsigned char* out = scratch(c, cap + 1);
-    if (out == NULL) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
+    size_t cap = 0;
+    unsigned char* out = result_room(context, op, c, len, &cap);
+    if (out == NULL) return;
     tarquel_status st = op->kind == OP_DECRYPT ? tarquel_decrypt_string(c->ctx, data, len, out, &cap)
                                                : tarquel_encrypt_string(c->ctx, data, len, out, &cap);
     char hex[TARQUEL_MAC_HEX_SIZE];
@@ -399,17 +406,9 @@ static tarquel_batch* row_batch(sqlite3_context* context, key_cache* c, const un
  * handle's scratch buffer, and hands the result to SQLite. */
 static void run_batch(sqlite3_context* context, const op_spec* op, key_cache* c, tarquel_batch* b,
                       const unsigned char* data, size_t len) {
-    size_t cap = op->kind == OP_DECRYPT ? tarquel_decrypted_max_size(len, (unsigned)op->form)
-                                        : tarquel_encrypted_size(len, (unsigned)op->form);
-    if (cap >= (size_t)0x7fffffff) {
-        sqlite3_result_error_toobig(context);
-        return;
-    }
-    unsigned char* out = scratch(c, cap + 1);
-    if (out == NULL) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
+    size_t cap = 0;
+    unsigned char* out = result_room(context, op, c, len, &cap);
+    if (out == NULL) return;
     const size_t offsets[2] = {0, len};
     size_t out_offset = 0, out_length = 0;
     unsigned char code = TARQUEL_VALUE_OK;
