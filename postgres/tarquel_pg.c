@@ -16,7 +16,9 @@
  * written by the library straight into the palloc'd value returned.
  *
  * The forms that take a tarquel_key in place of key and IV find the key in
- * the server's key file (tarquel_pg_keys.c) and use its keyed handle.
+ * the server's key file (tarquel_pg_keys.c) and check the role on every
+ * row; their rows go through a batch of that key kept per call site in the
+ * same way, made from the keyring's handle.
  */
 #include "postgres.h"
 
@@ -52,6 +54,10 @@ typedef struct KeyCache {
     uint8 key[TARQUEL_MAX_KEY];
     MemoryContextCallback reset_cb;
 } KeyCache;
+
+/* The longest IV a named key's batch is kept for (a key file's IVs have 1
+ * to 64 bytes). */
+#define TARQUEL_NAMED_IV_MAX 64
 
 /* What a call does. */
 typedef enum Op { OP_ENCRYPT, OP_DECRYPT } Op;
@@ -218,6 +224,28 @@ static tarquel_status row_batch(KeyCache* cache, const uint8* iv, size_t iv_len,
     return TARQUEL_OK;
 }
 
+/* Encrypts or decrypts the one value `in` through `batch` into `out`, which
+ * has room for *out_len bytes; *out_len becomes the result's length. On a
+ * failure, of the call or of the value, *message is its message. */
+static tarquel_status batch_one(const tarquel_batch* batch, Op op, const void* in, size_t in_len, void* out,
+                                size_t* out_len, const char** message) {
+    /* One value: its result is the first, at offset 0. */
+    const size_t offsets[2] = {0, in_len};
+    size_t out_offset = 0, value_len = 0;
+    unsigned char code = TARQUEL_VALUE_OK;
+    tarquel_status st =
+        op == OP_ENCRYPT
+            ? tarquel_batch_encrypt(batch, in, offsets, 1, out, out_len, &out_offset, &value_len, &code, NULL)
+            : tarquel_batch_decrypt(batch, in, offsets, 1, out, out_len, &out_offset, &value_len, &code, NULL);
+    *message = tarquel_last_error();
+    if (st == TARQUEL_OK && code != TARQUEL_VALUE_OK) {
+        st = tarquel_value_status(code);
+        *message = tarquel_value_message(code);
+    }
+    *out_len = value_len;
+    return st;
+}
+
 /*
  * Encrypts or decrypts argument 0 with key (1), IV (2), mode (3) and, for
  * decryption, padding (4). `form` is TARQUEL_TEXT or TARQUEL_RAW: the form of
@@ -256,22 +284,7 @@ static struct varlena* run_cipher(FunctionCallInfo fcinfo, Op op, unsigned form,
         st = load_key(cache, key, key_len);
         if (st == TARQUEL_OK) st = row_batch(cache, iv, iv_len, mode, flags);
         message = tarquel_errmsg(cache->ctx);
-        if (st == TARQUEL_OK) {
-            /* One value: its result is the first, at offset 0. */
-            const size_t offsets[2] = {0, in_len};
-            size_t out_offset = 0, value_len = 0;
-            unsigned char code = TARQUEL_VALUE_OK;
-            st = op == OP_ENCRYPT ? tarquel_batch_encrypt(cache->batch, in, offsets, 1, VARDATA(result), &out_len,
-                                                          &out_offset, &value_len, &code, NULL)
-                                  : tarquel_batch_decrypt(cache->batch, in, offsets, 1, VARDATA(result), &out_len,
-                                                          &out_offset, &value_len, &code, NULL);
-            message = tarquel_last_error();
-            if (st == TARQUEL_OK && code != TARQUEL_VALUE_OK) {
-                st = tarquel_value_status(code);
-                message = tarquel_value_message(code);
-            }
-            out_len = value_len;
-        }
+        if (st == TARQUEL_OK) st = batch_one(cache->batch, op, in, in_len, VARDATA(result), &out_len, &message);
     }
 
     if (st != TARQUEL_OK) {
@@ -411,32 +424,132 @@ static tarquel_ctx* named_handle(FunctionCallInfo fcinfo, int mode, unsigned for
     return tarquel_pg_named_handle(PG_GETARG_VARLENA_PP(1), mode, (int)form, strict, iv, iv_len);
 }
 
+/* Per call site state of the forms by key name: a batch made from the
+ * keyring's handle of one key, for the mode asked for (-1: the key's), the
+ * form and padding rule, and the IV given (or none: the key's). The key is
+ * identified by its index in the keyring together with the keyring's
+ * generation, so that a key file read again (after a reload) or another
+ * name on the next row never finds the batch of another key. The batch
+ * holds its own copy of the key schedule, wiped when it is replaced and by
+ * the reset callback on fn_mcxt. */
+typedef struct NamedCache {
+    tarquel_batch* batch; /* NULL: none */
+    uint64 generation;
+    size_t index;
+    int mode;
+    unsigned flags;
+    bool has_iv;
+    size_t iv_len;
+    uint8 iv[TARQUEL_NAMED_IV_MAX];
+    MemoryContextCallback reset_cb;
+} NamedCache;
+
+static void named_cache_forget(NamedCache* cache) {
+    tarquel_batch_free(cache->batch); /* wipes its key schedule */
+    cache->batch = NULL;
+    explicit_bzero(cache->iv, sizeof cache->iv);
+    cache->iv_len = 0;
+}
+
+static void named_cache_release(void* arg) {
+    named_cache_forget((NamedCache*)arg);
+}
+
+static NamedCache* named_cache(FunctionCallInfo fcinfo) {
+    NamedCache* cache = (NamedCache*)fcinfo->flinfo->fn_extra;
+    if (cache == NULL) {
+        cache = (NamedCache*)MemoryContextAllocZero(fcinfo->flinfo->fn_mcxt, sizeof(NamedCache));
+        cache->reset_cb.func = named_cache_release;
+        cache->reset_cb.arg = cache;
+        MemoryContextRegisterResetCallback(fcinfo->flinfo->fn_mcxt, &cache->reset_cb);
+        fcinfo->flinfo->fn_extra = cache;
+    }
+    return cache;
+}
+
+/* Whether the cached batch is the one for this row's key and settings. */
+static bool named_cache_fits(const NamedCache* cache, uint64 generation, size_t index, int mode, unsigned flags,
+                             const void* iv, size_t iv_len) {
+    if (cache->batch == NULL || cache->generation != generation || cache->index != index || cache->mode != mode ||
+        cache->flags != flags || cache->has_iv != (iv != NULL))
+        return false;
+    return iv == NULL || (cache->iv_len == iv_len && memcmp(cache->iv, iv, iv_len) == 0);
+}
+
+/* Replaces the cached batch by one made from `ctx`, the keyring's handle
+ * set up for this row. A handle the batch refuses (a mode that needs an IV
+ * without one, say) leaves no batch: its rows then go through the handle,
+ * which gives the same refusal on use. An IV too long to keep is not
+ * cached either. */
+static void named_cache_renew(NamedCache* cache, tarquel_ctx* ctx, uint64 generation, size_t index, int mode,
+                              unsigned flags, const void* iv, size_t iv_len) {
+    named_cache_forget(cache);
+    if (iv != NULL && iv_len > sizeof cache->iv) return;
+    if (tarquel_batch_from_ctx(ctx, &cache->batch) != TARQUEL_OK) {
+        cache->batch = NULL;
+        return;
+    }
+    cache->generation = generation;
+    cache->index = index;
+    cache->mode = mode;
+    cache->flags = flags;
+    cache->has_iv = iv != NULL;
+    if (iv != NULL) memcpy(cache->iv, iv, iv_len);
+    cache->iv_len = iv_len;
+}
+
 /* Encrypts or decrypts argument 0 by key name. NULL for NULL data, or when
  * `on_bad` asks for NULL and the value itself is bad. The key is looked up
- * and checked on every call, NULL data or not. */
+ * and the role checked on every call, NULL data or not; the keyring's
+ * handle is set up only when the call site's batch does not fit. */
 static struct varlena* run_named(FunctionCallInfo fcinfo, Op op, unsigned form, OnBadValue on_bad) {
     int mode = PG_NARGS() <= 3 || PG_ARGISNULL(3) ? -1 : parse_mode(fcinfo, 3);
     unsigned padding = op == OP_DECRYPT ? parse_padding(fcinfo, 4) : 0;
-    tarquel_ctx* ctx = named_handle(fcinfo, mode, form, padding == 0);
+    unsigned flags = form | padding;
+    const void* iv = NULL;
+    size_t iv_len = 0;
+    NamedCache* cache;
+    tarquel_keyring* ring;
+    uint64 generation;
+    size_t index;
+    tarquel_ctx* ctx = NULL;
     struct varlena* data;
+    const void* in;
     size_t in_len, capacity, out_len;
     struct varlena* result;
     tarquel_status st;
+    const char* message;
+
+    if (PG_ARGISNULL(1))
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE), errmsg("%s", TARQUEL_MSG_KEY_NOT_SET)));
+    if (PG_NARGS() > 2) bytes_arg(fcinfo, 2, &iv, &iv_len);
+    cache = named_cache(fcinfo);
+    index = tarquel_pg_named_key(PG_GETARG_VARLENA_PP(1), &ring, &generation);
+    if (!named_cache_fits(cache, generation, index, mode, flags, iv, iv_len)) {
+        ctx = tarquel_pg_keyring_handle(ring, index, mode, (int)form, padding == 0, iv, iv_len);
+        named_cache_renew(cache, ctx, generation, index, mode, flags, iv, iv_len);
+    }
 
     if (PG_ARGISNULL(0)) return NULL;
     data = PG_GETARG_VARLENA_PP(0);
+    in = VARDATA_ANY(data);
     in_len = VARSIZE_ANY_EXHDR(data);
     capacity = op == OP_ENCRYPT ? tarquel_encrypted_size(in_len, form) : tarquel_decrypted_max_size(in_len, form);
     result = alloc_result(capacity);
     out_len = capacity;
-    st = op == OP_ENCRYPT ? tarquel_encrypt_string(ctx, VARDATA_ANY(data), in_len, VARDATA(result), &out_len)
-                          : tarquel_decrypt_string(ctx, VARDATA_ANY(data), in_len, VARDATA(result), &out_len);
+    if (cache->batch != NULL) {
+        st = batch_one(cache->batch, op, in, in_len, VARDATA(result), &out_len, &message);
+    } else {
+        st = op == OP_ENCRYPT ? tarquel_encrypt_string(ctx, in, in_len, VARDATA(result), &out_len)
+                              : tarquel_decrypt_string(ctx, in, in_len, VARDATA(result), &out_len);
+        message = tarquel_errmsg(ctx);
+    }
     if (st != TARQUEL_OK) {
         if (on_bad == BAD_VALUE_GIVES_NULL && status_is_bad_value(st)) {
             pfree(result);
             return NULL;
         }
-        raise_status(st, tarquel_errmsg(ctx));
+        raise_status(st, message);
     }
     SET_VARSIZE(result, VARHDRSZ + out_len);
     return result;

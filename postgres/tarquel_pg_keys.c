@@ -30,6 +30,9 @@
 
 static char* key_file_setting = NULL;
 static tarquel_keyring* keyring = NULL;
+/* Counts the keyrings read by this process: a key's index is only
+ * meaningful together with the generation of the keyring it came from. */
+static uint64 keyring_generation = 0;
 
 /* Wipes and drops the keys of this process. */
 static void drop_keyring(void) {
@@ -79,6 +82,7 @@ static tarquel_keyring* current_keyring(void) {
                         errmsg("%s", message), errdetail_log("tarquel.key_file is \"%s\".", key_file_setting)));
     }
     keyring = ring;
+    keyring_generation++;
     return keyring;
 }
 
@@ -100,31 +104,44 @@ static void key_name(struct varlena* ref, const char** name, size_t* len) {
         ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE), errmsg("%s", TARQUEL_MSG_BAD_KEY_NAME)));
 }
 
-tarquel_ctx* tarquel_pg_named_handle(struct varlena* ref, int mode, int string_mode, bool strict, const void* iv,
-                                     size_t iv_len) {
+size_t tarquel_pg_named_key(struct varlena* ref, tarquel_keyring** ring, uint64* generation) {
     const char* name;
     size_t len;
-    tarquel_keyring* ring;
     long index;
+
+    key_name(ref, &name, &len);
+    *ring = current_keyring();
+    *generation = keyring_generation;
+    index = tarquel_keyring_find(*ring, name, len);
+    if (index < 0)
+        ereport(ERROR,
+                (errcode(ERRCODE_UNDEFINED_OBJECT), errmsg("%s \"%.*s\"", TARQUEL_MSG_UNKNOWN_KEY, (int)len, name)));
+    if (!may_use(tarquel_keyring_entry(*ring, (size_t)index)))
+        ereport(ERROR, (errcode(ERRCODE_INSUFFICIENT_PRIVILEGE),
+                        errmsg("%s \"%.*s\"", TARQUEL_MSG_KEY_DENIED, (int)len, name)));
+    return (size_t)index;
+}
+
+tarquel_ctx* tarquel_pg_keyring_handle(tarquel_keyring* ring, size_t index, int mode, int string_mode, bool strict,
+                                       const void* iv, size_t iv_len) {
     tarquel_ctx* ctx = NULL;
     tarquel_status st;
     char message[256];
 
-    key_name(ref, &name, &len);
-    ring = current_keyring();
-    index = tarquel_keyring_find(ring, name, len);
-    if (index < 0)
-        ereport(ERROR,
-                (errcode(ERRCODE_UNDEFINED_OBJECT), errmsg("%s \"%.*s\"", TARQUEL_MSG_UNKNOWN_KEY, (int)len, name)));
-    if (!may_use(tarquel_keyring_entry(ring, (size_t)index)))
-        ereport(ERROR, (errcode(ERRCODE_INSUFFICIENT_PRIVILEGE),
-                        errmsg("%s \"%.*s\"", TARQUEL_MSG_KEY_DENIED, (int)len, name)));
-    st = tarquel_keyring_handle(ring, (size_t)index, mode, string_mode, strict ? 1 : 0, iv, iv_len, &ctx);
+    st = tarquel_keyring_handle(ring, index, mode, string_mode, strict ? 1 : 0, iv, iv_len, &ctx);
     if (st != TARQUEL_OK) {
         strlcpy(message, tarquel_last_error(), sizeof message);
         ereport(ERROR, (errcode(tarquel_pg_sqlstate(st)), errmsg("%s", message)));
     }
     return ctx;
+}
+
+tarquel_ctx* tarquel_pg_named_handle(struct varlena* ref, int mode, int string_mode, bool strict, const void* iv,
+                                     size_t iv_len) {
+    tarquel_keyring* ring;
+    uint64 generation;
+    size_t index = tarquel_pg_named_key(ref, &ring, &generation);
+    return tarquel_pg_keyring_handle(ring, index, mode, string_mode, strict, iv, iv_len);
 }
 
 PG_FUNCTION_INFO_V1(tarquel_pg_key_in);

@@ -6,6 +6,7 @@
 #define TARQUEL_PG_KEYS_H
 
 #include "tarquel.h"
+#include "tarquel_keyring.h"
 
 #define TARQUEL_PG_MSG_NO_KEY_FILE "Tarquel: No key file - tarquel.key_file is not set"
 
@@ -18,6 +19,18 @@ void tarquel_pg_keys_init(void);
  * key the current role is not granted, or a key file that cannot be used. */
 tarquel_ctx* tarquel_pg_named_handle(struct varlena* ref, int mode, int string_mode, bool strict, const void* iv,
                                      size_t iv_len);
+
+/* The index of the named key in the tarquel_key value `ref` in this
+ * process's keyring, which goes to *ring, and that keyring's generation:
+ * a new keyring (the key file read again after a reload) never has the
+ * generation of an earlier one. Raises for a bad or unknown name or a key
+ * the current role is not granted, like tarquel_pg_named_handle. */
+size_t tarquel_pg_named_key(struct varlena* ref, tarquel_keyring** ring, uint64* generation);
+
+/* The keyring's handle for the key at `index`, set up as for
+ * tarquel_pg_named_handle; raises the library's refusal. */
+tarquel_ctx* tarquel_pg_keyring_handle(tarquel_keyring* ring, size_t index, int mode, int string_mode, bool strict,
+                                       const void* iv, size_t iv_len);
 
 /* The SQLSTATE of a library status. */
 int tarquel_pg_sqlstate(tarquel_status st);

@@ -218,3 +218,101 @@ def test_a_bad_line_is_reported_by_number_only(server):
     finally:
         write_keys([f"migration cbc {ROTATED.hex()} {IV.hex()} PUBLIC"])
         psql("SELECT pg_reload_conf()", db="postgres")
+
+
+
+# Each call site keeps the batch of the last row's key; the rows below change
+# the name, IV and mode from row to row, and the key file between statements.
+KEY_A = ("A-" + secrets.token_urlsafe(12)).encode()
+KEY_A2 = ("A2-" + secrets.token_urlsafe(12)).encode()
+KEY_B = ("B-" + secrets.token_urlsafe(20)).encode()
+KEY_P = ("P-" + secrets.token_urlsafe(16)).encode()
+IV_B = secrets.token_bytes(8)
+# (name, plaintext, IV given or None, mode given or None)
+MIXED = [("key_a", "first", None, None), ("key_a", "second", None, None), ("key_b", "third", None, None),
+         ("key_a", "fourth", None, None), ("key_b", "fifth", secrets.token_bytes(8), None),
+         ("key_b", "sixth", None, "cbc"), ("key_a", "seventh", secrets.token_bytes(8), "cfb"),
+         ("key_a", "eighth", None, None), ("key_b", "ninth", None, None)]
+
+
+def mixed_keys(key_a):
+    return [f"key_a cbc {key_a.hex()} {IV.hex()} PUBLIC", f"key_b ofb {KEY_B.hex()} {IV_B.hex()} PUBLIC",
+            f"key_p cbc {KEY_P.hex()} {IV.hex()} migrator"]
+
+
+def expected_mixed(key_a):
+    keys = {"key_a": (key_a, "cbc", IV), "key_b": (KEY_B, "ofb", IV_B)}
+    out = []
+    for name, plain, iv, mode in MIXED:
+        key, key_mode, key_iv = keys[name]
+        out.append(oracle.encrypt_string(key, mode or key_mode, plain.encode(), iv=iv or key_iv))
+    return out
+
+
+def reload_until_key(conn, key_a):
+    """Reloads and waits until `conn` reads the file just written."""
+    psql("SELECT pg_reload_conf()", db="postgres")
+    probe = (f"SELECT tarquel_encrypt_raw(''::bytea, tarquel_key('key_a'), NULL, 'ecb') = "
+             f"tarquel_encrypt_raw(''::bytea, '\\x{key_a.hex()}'::bytea, NULL::bytea, 'ecb');")
+    assert until(lambda: conn.run(probe) == "t")
+
+
+def copy_row(*fields):
+    """A line of COPY's text format; None is NULL, bytes are bytea."""
+    def field(v):
+        if v is None:
+            return "\\N"
+        return "\\\\x" + v.hex() if isinstance(v, bytes) else str(v)
+    return "\t".join(field(v) for v in fields) + "\n"
+
+
+def test_names_changing_within_a_column_and_a_rotation_between_statements(server):
+    write_keys(mixed_keys(KEY_A))
+    reload_until_key(server, KEY_A)
+    rows = "".join(copy_row(i, *row) for i, row in enumerate(MIXED))
+    psql("DROP TABLE IF EXISTS mixed; CREATE TABLE mixed (id int, name text, plain text, iv bytea, mode text);")
+    psql("COPY mixed FROM STDIN", stdin=rows)
+    server.run("PREPARE enc AS SELECT string_agg(tarquel_encrypt(plain, tarquel_key(name), iv, mode), ',' ORDER BY id)"
+               " FROM mixed;")
+    server.run("PREPARE dec AS SELECT string_agg(tarquel_decrypt(ct, tarquel_key(name), iv, mode), ',' ORDER BY id)"
+               " FROM (SELECT *, tarquel_encrypt(plain, tarquel_key(name), iv, mode) AS ct FROM mixed) m;")
+
+    # Every row by its own key, IV and mode, whatever the row before used.
+    assert server.run("EXECUTE enc;").split(",") == expected_mixed(KEY_A)
+    assert server.run("EXECUTE dec;").split(",") == [plain for _, plain, _, _ in MIXED]
+    # Good and bad values under changing names in one column: the try form
+    # gives each good value's plaintext and NULL for each bad one.
+    plain_rows = [(row, ct) for row, ct in zip(MIXED, expected_mixed(KEY_A)) if row[2] is None and row[3] is None]
+    cases = [c for (name, _, _, _), ct in plain_rows for c in ((name, ct), (name, "not=printable"))]
+    values = ",".join(f"({i}, '{name}', '{ct}')" for i, (name, ct) in enumerate(cases))
+    got = server.run("SELECT string_agg(coalesce(tarquel_try_decrypt(ct, tarquel_key(n)), '-'), ',' ORDER BY i) "
+                     f"FROM (VALUES {values}) v(i, n, ct);")
+    assert got.split(",") == [c for (_, plain, _, _), _ in plain_rows for c in (plain, "-")]
+
+    # The same session after the file is rotated: the new key, on every row.
+    write_keys(mixed_keys(KEY_A2))
+    reload_until_key(server, KEY_A2)
+    assert server.run("EXECUTE enc;").split(",") == expected_mixed(KEY_A2)
+    assert server.run("EXECUTE dec;").split(",") == [plain for _, plain, _, _ in MIXED]
+    server.run("DEALLOCATE enc; DEALLOCATE dec;")
+
+
+def test_a_refused_name_after_an_allowed_one_in_the_same_statement(server):
+    write_keys(mixed_keys(KEY_A))
+    reload_until_key(server, KEY_A)
+    psql("DROP TABLE IF EXISTS names; CREATE TABLE names (id int, name text, plain text);"
+         "INSERT INTO names VALUES (1, 'key_a', 'x'), (2, 'key_a', 'y'), (3, 'key_p', 'z'), (4, 'key_a', 'w');"
+         "GRANT SELECT ON names TO clerk, migrator;")
+    text = "SELECT string_agg(tarquel_encrypt(plain, tarquel_key(name)), ',' ORDER BY id) FROM names"
+    raw = "SELECT string_agg(encode(tarquel_encrypt_raw(plain, tarquel_key(name)), 'hex'), ',' ORDER BY id) FROM names"
+    for query in (text, raw):
+        r = psql(query, user="clerk", check=False)
+        assert r.returncode != 0
+        assert 'ERROR:  Tarquel: Permission denied for key "key_p"' in r.stderr
+    want = [oracle.encrypt_string(KEY_P if p == "z" else KEY_A, "cbc", p.encode(), iv=IV) for p in "xyzw"]
+    assert psql(text, user="migrator").stdout.strip().split(",") == want
+    # One session: allowed as migrator, refused as clerk, allowed again.
+    out = server.run(f"SET ROLE migrator; {text}; SET ROLE clerk; {text}; SET ROLE migrator; {text}; RESET ROLE;")
+    lines = out.split("\n")
+    assert lines[0].split(",") == want and lines[-1].split(",") == want
+    assert 'ERROR:  Tarquel: Permission denied for key "key_p"' in lines[1]
