@@ -289,12 +289,24 @@ def test_names_changing_within_a_column_and_a_rotation_between_statements(server
                      f"FROM (VALUES {values}) v(i, n, ct);")
     assert got.split(",") == [c for (_, plain, _, _), _ in plain_rows for c in (plain, "-")]
 
-    # The same session after the file is rotated: the new key, on every row.
-    write_keys(mixed_keys(KEY_A2))
-    reload_until_key(server, KEY_A2)
+    # PL/pgSQL keeps a simple expression's state, and with it the call
+    # site's batch, from one statement to the next of a transaction; a reload
+    # between them is read before the next statement.
+    server.run("CREATE FUNCTION by_name(t text) RETURNS text LANGUAGE plpgsql AS "
+               "$$ BEGIN RETURN tarquel_encrypt(t, tarquel_key('key_a')); END $$;")
+    server.run("BEGIN;")
+    try:
+        assert server.run("SELECT by_name('probe');") == oracle.encrypt_string(KEY_A, "cbc", b"probe", iv=IV)
+
+        # The same session after the file is rotated: the new key, on every row.
+        write_keys(mixed_keys(KEY_A2))
+        reload_until_key(server, KEY_A2)
+        assert server.run("SELECT by_name('probe');") == oracle.encrypt_string(KEY_A2, "cbc", b"probe", iv=IV)
+    finally:
+        server.run("ROLLBACK;")
     assert server.run("EXECUTE enc;").split(",") == expected_mixed(KEY_A2)
     assert server.run("EXECUTE dec;").split(",") == [plain for _, plain, _, _ in MIXED]
-    server.run("DEALLOCATE enc; DEALLOCATE dec;")
+    server.run("DEALLOCATE enc; DEALLOCATE dec; DROP FUNCTION by_name;")
 
 
 def test_a_refused_name_after_an_allowed_one_in_the_same_statement(server):
