@@ -13,7 +13,9 @@
 # with translate() and filler, then decoded, in the same query; the padding
 # is 'bf-cbc/pad:pkcs'. The extension's query runs REPEAT times (default 3),
 # pgcrypto's PGCRYPTO_REPEAT times (default 1: it takes minutes on a million
-# rows); the best time counts. Rows per second = ROWS / time.
+# rows); the best time counts. Rows per second = ROWS / time. The row
+# `by name` is the extension's query with the same key named in the server's
+# key file: tarquel_key('bench') in place of key and IV.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -21,6 +23,17 @@ ROWS=${1:-1000000}
 REPEAT=${REPEAT:-3}
 PGCRYPTO_REPEAT=${PGCRYPTO_REPEAT:-1}
 . scripts/pg-cluster.sh
+
+# The key of the `by name` row, in a key file of the server's user alone.
+hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+pg_configure() {
+  mkdir -p "$PG_TMP/keys"
+  echo "bench cbc $(hex 'bench key 16 byt') $(hex initvect) PUBLIC" >"$PG_TMP/keys/tarquel.keys"
+  chmod 700 "$PG_TMP/keys"
+  chmod 600 "$PG_TMP/keys/tarquel.keys"
+  [ "$(id -u)" -ne 0 ] || chown -R "$PG_OS_USER" "$PG_TMP/keys"
+  echo "tarquel.key_file = '$PG_TMP/keys/tarquel.keys'" >>"$PG_TMP/data/postgresql.conf"
+}
 
 pg_prepare
 pg_start -c shared_buffers=512MB -c jit=off -c max_worker_processes=8 -c max_parallel_workers=8
@@ -58,6 +71,7 @@ VACUUM ANALYZE bench;
 SQL
 
 TARQUEL_Q="SELECT sum(length(tarquel_decrypt(ct, 'bench key 16 byt', 'initvect'))) FROM bench"
+NAMED_Q="SELECT sum(length(tarquel_decrypt(ct, tarquel_key('bench')))) FROM bench"
 PGCRYPTO_Q="SELECT sum(length(decrypt_iv(decode(translate(ct, '+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/') || repeat('=', (4 - length(ct) % 4) % 4), 'base64'), 'bench key 16 byt'::bytea, 'initvect'::bytea, 'bf-cbc/pad:pkcs'))) FROM bench"
 
 # Both decrypt to the same plaintexts, 32 bytes each.
@@ -65,7 +79,8 @@ PGCRYPTO_Q="SELECT sum(length(decrypt_iv(decode(translate(ct, '+-0123456789ABCDE
 SELECT 'plaintexts of 32 bytes: ' || bool_and(octet_length(plain) = 32) FROM bench;
 SELECT 'same results: ' || bool_and(tarquel_decrypt(ct, 'bench key 16 byt', 'initvect') =
   convert_from(decrypt_iv(decode(translate(ct, '+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/') || repeat('=', (4 - length(ct) % 4) % 4), 'base64'), 'bench key 16 byt'::bytea, 'initvect'::bytea, 'bf-cbc/pad:pkcs'), 'UTF8')
-  AND tarquel_decrypt(ct, 'bench key 16 byt', 'initvect') = plain) FROM bench WHERE id <= 10000;
+  AND tarquel_decrypt(ct, 'bench key 16 byt', 'initvect') = plain
+  AND tarquel_decrypt(ct, tarquel_key('bench')) = plain) FROM bench WHERE id <= 10000;
 SQL
 
 # Best of `repeat` runs, in milliseconds, of a query under the given settings.
@@ -90,8 +105,9 @@ print(walk(p))')"
 
 printf '%-10s %-9s %12s %14s\n' query workers "best ms" "rows/s"
 declare -A RATE
-for q in tarquel pgcrypto; do
+for q in tarquel "by name" pgcrypto; do
   query=$TARQUEL_Q repeat=$REPEAT
+  [ "$q" = "by name" ] && query=$NAMED_Q
   [ "$q" = pgcrypto ] && query=$PGCRYPTO_Q repeat=$PGCRYPTO_REPEAT
   for w in 0 2; do
     settings=$SERIAL
