@@ -298,7 +298,7 @@ def test_names_changing_within_a_column_and_a_rotation_between_statements(server
     try:
         assert server.run("SELECT by_name('probe');") == oracle.encrypt_string(KEY_A, "cbc", b"probe", iv=IV)
 
-        # The same session after the file is rotated: the new key, on every row.
+        # The same connection after the file is rotated: the new key, on every row.
         write_keys(mixed_keys(KEY_A2))
         reload_until_key(server, KEY_A2)
         assert server.run("SELECT by_name('probe');") == oracle.encrypt_string(KEY_A2, "cbc", b"probe", iv=IV)
@@ -323,7 +323,7 @@ def test_a_refused_name_after_an_allowed_one_in_the_same_statement(server):
         assert 'ERROR:  Tarquel: Permission denied for key "key_p"' in r.stderr
     want = [oracle.encrypt_string(KEY_P if p == "z" else KEY_A, "cbc", p.encode(), iv=IV) for p in "xyzw"]
     assert psql(text, user="migrator").stdout.strip().split(",") == want
-    # One session: allowed as migrator, refused as clerk, allowed again.
+    # One connection: allowed as migrator, refused as clerk, allowed again.
     out = server.run(f"SET ROLE migrator; {text}; SET ROLE clerk; {text}; SET ROLE migrator; {text}; RESET ROLE;")
     lines = out.split("\n")
     assert lines[0].split(",") == want and lines[-1].split(",") == want
