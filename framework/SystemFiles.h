@@ -35,6 +35,8 @@ struct FileInfo {
     std::uint32_t Group = 0;
     // Block devices store data as regular files do.
     bool BlockDevice = false;
+    // A pipe or a named pipe (FIFO): waits for its other end.
+    bool Pipe = false;
 
     bool Regular() const noexcept { return Kind == TKind::Regular; }
     bool Directory() const noexcept { return Kind == TKind::Directory; }
@@ -69,6 +71,20 @@ int OpenRead(const std::string& Path) noexcept;
 /// Opens an existing `Path` that is not a regular file (a device, a pipe)
 /// for writing; -1 with errno set when that fails.
 int OpenWrite(const std::string& Path) noexcept;
+/// Opens the named pipe `Path` for reading or writing without waiting for
+/// its other end; -1 with errno set when that fails (ENXIO: opened for
+/// writing while nobody reads yet). The descriptor is non-blocking until
+/// SetBlocking. Windows has no named pipes in its file system: ENOSYS.
+int OpenPipeNow(const std::string& Path, bool Write) noexcept;
+/// Makes reads and writes on `Fd` wait again; false with errno set.
+bool SetBlocking(int Fd) noexcept;
+/// Waits at most `Milliseconds` until `Fd` can be read (`Write` false) or
+/// written without waiting: 1 when it can (or its other end has gone, or
+/// the system cannot tell), 0 when the time ran out or a signal came, -1
+/// with errno set on a failure. Windows answers 1 at once.
+int WaitReady(int Fd, bool Write, int Milliseconds) noexcept;
+/// Sleeps `Milliseconds`; a signal ends it early.
+void Pause(int Milliseconds) noexcept;
 /// A second descriptor for the file of `Fd`, not inherited by children;
 /// -1 with errno set when that fails.
 int Duplicate(int Fd) noexcept;

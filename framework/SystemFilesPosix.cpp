@@ -2,6 +2,7 @@
 #include "SystemFiles.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ void Fill(const struct stat& St, FileInfo& Info) noexcept {
         Info.Kind = FileInfo::TKind::Device;
     }
     Info.BlockDevice = S_ISBLK(St.st_mode);
+    Info.Pipe = S_ISFIFO(St.st_mode);
     Info.HasId = true;
     Info.Volume = static_cast<std::uint64_t>(St.st_dev);
     Info.Index = static_cast<std::uint64_t>(St.st_ino);
@@ -87,6 +89,32 @@ int OpenWrite(const std::string& Path) noexcept {
     do Fd = ::open(Path.c_str(), O_WRONLY | O_CLOEXEC | (Directory ? 0 : O_TRUNC));
     while (Fd < 0 && errno == EINTR);
     return Fd;
+}
+
+int OpenPipeNow(const std::string& Path, bool Write) noexcept {
+    int Fd;
+    do Fd = ::open(Path.c_str(), (Write ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    while (Fd < 0 && errno == EINTR);
+    return Fd;
+}
+
+bool SetBlocking(int Fd) noexcept {
+    const int Flags = ::fcntl(Fd, F_GETFL);
+    return Flags >= 0 && ::fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) == 0;
+}
+
+int WaitReady(int Fd, bool Write, int Milliseconds) noexcept {
+    struct pollfd P {};
+    P.fd = Fd;
+    P.events = Write ? POLLOUT : POLLIN;
+    const int N = ::poll(&P, 1, Milliseconds);
+    if (N < 0) return errno == EINTR ? 0 : -1;
+    // A hang-up or an error is for the read or write that follows to meet.
+    return N > 0 ? 1 : 0;
+}
+
+void Pause(int Milliseconds) noexcept {
+    ::poll(nullptr, 0, Milliseconds);
 }
 
 int Duplicate(int Fd) noexcept {

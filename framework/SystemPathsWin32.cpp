@@ -115,6 +115,25 @@ int OpenWrite(const std::string& Path) noexcept {
     return Fd;
 }
 
+int OpenPipeNow(const std::string&, bool) noexcept {
+    // Named pipes live outside the file system here (\\.\pipe\...).
+    errno = ENOSYS;
+    return -1;
+}
+
+bool SetBlocking(int) noexcept {
+    return true;
+}
+
+int WaitReady(int, bool, int) noexcept {
+    // Reads and writes wait as they always did.
+    return 1;
+}
+
+void Pause(int Milliseconds) noexcept {
+    ::Sleep(static_cast<DWORD>(Milliseconds));
+}
+
 int Duplicate(int Fd) noexcept {
     const int Copy = ::_dup(Fd);
     if (Copy >= 0) ::_setmode(Copy, _O_BINARY);

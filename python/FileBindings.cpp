@@ -32,11 +32,6 @@ std::string fs_path(py::handle Path, const char* What) {
     return std::string(py::reinterpret_borrow<py::bytes>(Encoded));
 }
 
-int to_fd(py::handle Obj, const char* What) {
-    if (!PyLong_Check(Obj.ptr())) throw py::type_error(std::string(What) + " must be int, not " + type_name(Obj));
-    return Obj.cast<int>();
-}
-
 // A file refused by the job names the file it concerns: the input for
 // "Input file not found" and "Input changed size", the output otherwise.
 [[noreturn]] void raise_job_file_error(const EFileError& E, py::handle InName, py::handle OutName) {
@@ -47,15 +42,10 @@ int to_fd(py::handle Obj, const char* What) {
 
 // One file into another by the library's file job, with the component's
 // key, chain, mode and padding rule; Ctrl-C cancels it.
-void run_file(PyTarquel& Self, bool Encrypt, py::handle InName, py::handle OutName, py::handle InFd, py::handle OutFd,
-              py::handle IV) {
+void run_file(PyTarquel& Self, bool Encrypt, py::handle InName, py::handle OutName, py::handle IV) {
     TFileJob Job;
     Job.Input.Path = fs_path(InName, "input_file");
     Job.Output.Path = fs_path(OutName, "output_file");
-    // A descriptor the package opened (a FIFO it waited for) in place of
-    // the name.
-    if (!InFd.is_none()) Job.Input.Fd = to_fd(InFd, "input descriptor");
-    if (!OutFd.is_none()) Job.Output.Fd = to_fd(OutFd, "output descriptor");
     Job.Encrypt = Encrypt;
     TSignalCancel Signals;
     Job.Cancel = Signals.Hook();
@@ -98,10 +88,12 @@ void run_pipe(PyTarquel& Self, py::handle Input, py::handle Output, py::handle I
 } // namespace
 
 void bind_files(CoreClass& C) {
-    C.def("encrypt_file", [](py::handle Self, py::handle In, py::handle Out, py::handle InFd, py::handle OutFd,
-                             py::handle IV) { run_file(self_of(Self), true, In, Out, InFd, OutFd, IV); });
-    C.def("decrypt_file", [](py::handle Self, py::handle In, py::handle Out, py::handle InFd, py::handle OutFd,
-                             py::handle IV) { run_file(self_of(Self), false, In, Out, InFd, OutFd, IV); });
+    C.def("encrypt_file", [](py::handle Self, py::handle In, py::handle Out, py::handle IV) {
+        run_file(self_of(Self), true, In, Out, IV);
+    });
+    C.def("decrypt_file", [](py::handle Self, py::handle In, py::handle Out, py::handle IV) {
+        run_file(self_of(Self), false, In, Out, IV);
+    });
     C.def("encrypt_stream", [](py::handle Self, py::handle In, py::handle Out, py::handle IV) {
         run_stream_op(self_of(Self), In, Out, IV, &TTarquel::EncryptStream);
     });

@@ -8,10 +8,17 @@
 #include <Tarquel/Tarquel.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "FileTestUtil.h"
 
@@ -240,4 +247,93 @@ TEST(FileJob, OutputTargetAlone) {
     EXPECT_EQ(testutil::ReadFile(Dir / "out"), New);
     EXPECT_EQ(std::filesystem::status(Dir / "out").permissions(), std::filesystem::perms(0600));
     EXPECT_EQ(Entries(Dir.Path()), 1u);
+}
+
+namespace {
+
+// Ends the test binary when a job it guards has not returned after a
+// minute: a wait that the cancel hook cannot end shows as a failure, not
+// as a run that never finishes.
+class TWatchdog {
+public:
+    explicit TWatchdog(std::string What)
+        : FThread([this, What = std::move(What)] {
+              std::unique_lock Lock(FMutex);
+              if (!FDone.wait_for(Lock, std::chrono::seconds(60), [this] { return FStopped; })) {
+                  std::fprintf(stderr, "job never returned: %s\n", What.c_str());
+                  std::_Exit(1);
+              }
+          }) {}
+    ~TWatchdog() {
+        {
+            std::lock_guard Lock(FMutex);
+            FStopped = true;
+        }
+        FDone.notify_all();
+        FThread.join();
+    }
+    TWatchdog(const TWatchdog&) = delete;
+    TWatchdog& operator=(const TWatchdog&) = delete;
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FDone;
+    bool FStopped = false;
+    std::thread FThread;
+};
+
+} // namespace
+
+// A named pipe whose other end never comes, or comes and stays idle, holds
+// the job only until its cancel hook says so: ECancelled, the old output
+// byte for byte, nothing beside it.
+TEST(FileJob, CancelWhileWaitingOnANamedPipe) {
+    testutil::TempDir Dir;
+    const std::string Plain = Dir / "plain";
+    const std::string Out = Dir / "out";
+    const std::string Fifo = Dir / "fifo";
+    testutil::WriteFile(Plain, testutil::RandomBytes(1u << 20));
+    const Bytes Old = testutil::RandomBytes(333);
+    struct TCase {
+        const char* Name;
+        bool FifoIsInput;
+        // The test holds the other end open without using it.
+        bool OtherEnd;
+        TFileEngine Engine;
+    };
+    const TCase Cases[] = {
+        {"input with no writer", true, false, TFileEngine::Pipeline},
+        {"input whose writer sends nothing", true, true, TFileEngine::Pipeline},
+        {"output with no reader", false, false, TFileEngine::Pipeline},
+        {"output whose reader takes nothing", false, true, TFileEngine::ChunkPump},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+        testutil::WriteFile(Out, Old);
+        // Open for reading and writing, the pipe has a reader and a writer
+        // at once, and this end neither reads nor writes.
+        const int Held = C.OtherEnd ? ::open(Fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        ASSERT_TRUE(!C.OtherEnd || Held >= 0);
+        TTarquel T;
+        Prepare(T, CBC);
+        TFileJob Job = PathJob(C.FifoIsInput ? Fifo : Plain, C.FifoIsInput ? Out : Fifo, true);
+        Job.Engine = C.Engine;
+        // True once the job has been under way a while: by then it waits.
+        const auto Start = std::chrono::steady_clock::now();
+        Job.Cancel = [Start] { return std::chrono::steady_clock::now() - Start > std::chrono::milliseconds(300); };
+        {
+            TWatchdog Guard(C.Name);
+            try {
+                RunFileJob(T, Job);
+                ADD_FAILURE() << "no exception";
+            } catch (const ECancelled& E) {
+                EXPECT_EQ(std::string(E.what()), msg::Cancelled);
+            }
+        }
+        if (Held >= 0) ::close(Held);
+        std::filesystem::remove(Fifo);
+        EXPECT_EQ(testutil::ReadFile(Out), Old);
+        EXPECT_EQ(Entries(Dir.Path()), 2u);
+    }
 }

@@ -9,8 +9,12 @@
 
 namespace tarquel::detail {
 
-inline void JobStep(const TFileJob& Job, std::uint64_t Done, std::uint64_t Total) {
+inline void AskCancel(const TFileJob& Job) {
     if (Job.Cancel && Job.Cancel()) throw ECancelled(msg::Cancelled);
+}
+
+inline void JobStep(const TFileJob& Job, std::uint64_t Done, std::uint64_t Total) {
+    AskCancel(Job);
     if (Job.Progress) Job.Progress(Done, Total);
 }
 

@@ -39,11 +39,7 @@ data. Ctrl-C interrupts long calls with KeyboardInterrupt.
 
 from __future__ import annotations
 
-import errno as _errno
 import os as _os
-import select as _select
-import stat as _stat
-import time as _time
 from typing import Any, Generic, Iterable, List, NamedTuple, Optional, TypeVar, Union
 
 from . import _tarquel
@@ -116,40 +112,6 @@ def _check_streams(input_stream: Any, output_stream: Any) -> bool:
 def _seekable(stream: Any) -> bool:
     check = getattr(stream, "seekable", None)
     return bool(check()) if callable(check) else hasattr(stream, "seek")
-
-
-def _fifo_end(name: Union[str, bytes], writing: bool) -> Optional[int]:
-    """A FIFO, opened here once its other end has come; None for anything
-    else. The library's file job would wait for the other end inside a
-    blocking open that Ctrl-C cannot end; here the wait is in steps that
-    Python's signal handlers interrupt, and the job gets the descriptor.
-    Whatever fails here is left to the job, which opens the name itself and
-    reports it."""
-    try:
-        if not _stat.S_ISFIFO(_os.stat(name).st_mode):
-            return None
-        flags = (_os.O_WRONLY if writing else _os.O_RDONLY) | _os.O_NONBLOCK | _os.O_CLOEXEC
-        while True:
-            try:
-                fd = _os.open(name, flags)
-                break
-            except OSError as e:
-                if e.errno != _errno.ENXIO:  # ENXIO: no reader yet
-                    return None
-            _time.sleep(0.05)
-    except (OSError, ValueError):
-        return None
-    try:
-        if not writing:  # until a writer has come (and written, or gone)
-            waiting = _select.poll()
-            waiting.register(fd, _select.POLLIN)
-            while not waiting.poll(50):
-                pass
-        _os.set_blocking(fd, True)
-    except BaseException:
-        _os.close(fd)
-        raise
-    return fd
 
 
 class Tarquel(Generic[_C]):
@@ -363,20 +325,8 @@ class Tarquel(Generic[_C]):
     # --- files and streams ----------------------------------------------------------------
     def _file(self, encrypt: bool, input_file: Any, output_file: Any, iv: Optional[_Data]) -> None:
         source, target = _path(input_file, "input_file"), _path(output_file, "output_file")
-        if iv is not None:
-            self._core.load_iv(iv)
-        self._core.check_keys()  # before a FIFO is waited for
-        in_fd: Optional[int] = None
-        out_fd: Optional[int] = None
-        try:
-            in_fd = _fifo_end(source, False)
-            out_fd = _fifo_end(target, True)
-            run = self._core.encrypt_file if encrypt else self._core.decrypt_file
-            run(source, target, in_fd, out_fd, None)
-        finally:
-            for fd in (in_fd, out_fd):
-                if fd is not None:
-                    _os.close(fd)
+        run = self._core.encrypt_file if encrypt else self._core.decrypt_file
+        run(source, target, iv)
 
     def encrypt_file(
         self, input_file: Union[str, bytes, "_os.PathLike[Any]"], output_file: Union[str, bytes, "_os.PathLike[Any]"],

@@ -46,14 +46,14 @@ CASES = [
     ("bulk encrypt", "t.encrypt_strings([b'12345678'] * 3_000_000)", "encrypt_strings"),
     ("bulk decrypt", "t.decrypt_strings(['zzzzzzzzzzz'] * 3_000_000, errors='none')", "decrypt_strings"),
     ("endless device", "t.encrypt_file('/dev/zero', '/dev/null')", "encrypt_file"),
-    ("FIFO with no writer", "t.encrypt_file(os.environ['FIFO'], os.environ['OUT'])", "poll"),
-    ("FIFO with no reader", "t.encrypt_file(os.environ['IN'], os.environ['FIFO'])", "sleep"),
+    ("FIFO with no writer", "t.encrypt_file(os.environ['FIFO'], os.environ['OUT'])", "encrypt_file"),
+    ("FIFO with no reader", "t.encrypt_file(os.environ['IN'], os.environ['FIFO'])", "encrypt_file"),
     ("endless pipe object", "t.encrypt_stream(Endless(), io.BytesIO())", "encrypt_pipe"),
     ("pipe with no writer", "r, w = os.pipe(); t.decrypt_stream(open(r, 'rb'), io.BytesIO())", "decrypt_pipe"),
 ]
 
 # Calls that run Python code while they wait: see the assertion below.
-RACY = {"poll", "sleep", "encrypt_pipe"}
+RACY = {"encrypt_pipe"}
 
 
 @pytest.mark.parametrize("call, name", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
@@ -78,10 +78,9 @@ def test_sigint_interrupts_the_call(tmp_path, call, name):
         child.wait()
     assert child.returncode == 0, stderr
     if name in RACY:
-        # Python code runs inside these calls (the wait for a FIFO's other
-        # end, the object's readinto), and the signal may land there or in the hook
-        # itself; neither call can end on its own, so an interruption is
-        # all there is to see.
+        # Python code runs inside this call (the object's readinto), and
+        # the signal may land there or in the hook itself; the call cannot
+        # end on its own, so an interruption is all there is to see.
         assert stdout.startswith("interrupted "), stdout
     else:
         assert stdout == "interrupted ['c_call', 'c_exception']\n"
