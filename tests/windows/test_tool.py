@@ -227,6 +227,33 @@ def iter_tests(suite):
             yield t
 
 
+# Under wine the loader now and then ends a run with status 1 before the
+# program has started: nothing on standard output or standard error. The
+# tool never ends with status 1 without a message on standard error, so such
+# a run is the emulator's, not the tool's: it is run again (at most twice,
+# with standard input where it stood) and the retry said on standard error.
+_real_run = subprocess.run
+
+
+def _run_past_wine_start_failures(args, *posargs, **kw):
+    if not (isinstance(args, (list, tuple)) and args and args[0] == WRAPPER):
+        return _real_run(args, *posargs, **kw)
+    stdin = kw.get("stdin")
+    start = stdin.tell() if hasattr(stdin, "tell") and hasattr(stdin, "seekable") and stdin.seekable() else None
+    for attempt in range(3):
+        r = _real_run(args, *posargs, **kw)
+        if not (r.returncode == 1 and r.stderr == b"" and not r.stdout) or attempt == 2:
+            return r
+        print("wine: run again after a start that ended with status 1 and no output: %s" % args[1:2],
+              file=sys.stderr)
+        if start is not None:
+            stdin.seek(start)
+    return r
+
+
+subprocess.run = _run_past_wine_start_failures
+
+
 def main():
     global WRAPPER
     parser = argparse.ArgumentParser()
