@@ -123,7 +123,7 @@ void AddDecryptChecks(CLI::App& Sub, Bindings& B) {
 
 /// The help's closing paragraphs: the command's own, then those on the
 /// mode, the key, the IV and TEXT where it takes them.
-std::string Footer(const CommandSpec& C) {
+std::string Footer(const CommandEntry& C) {
     std::string Footer = std::string("\n") + C.Details;
     const bool Moded = (C.Takes & kModeOption) != 0;
     if (C.Takes & kIVCandidates)
@@ -137,7 +137,7 @@ std::string Footer(const CommandSpec& C) {
 
 } // namespace
 
-void DeclareOptions(CLI::App& Sub, const CommandSpec& C, Bindings& B) {
+void DeclareOptions(CLI::App& Sub, const CommandEntry& C, Bindings& B) {
     Options& O = B.O;
     const unsigned T = C.Takes;
     if (T & kTopicArgument) {

@@ -38,6 +38,6 @@ struct Bindings {
 
 /// Declares the options of `C` on its subcommand `Sub`, and its help's
 /// closing paragraphs.
-void DeclareOptions(CLI::App& Sub, const CommandSpec& C, Bindings& B);
+void DeclareOptions(CLI::App& Sub, const CommandEntry& C, Bindings& B);
 
 } // namespace tarquel::cli

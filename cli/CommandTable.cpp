@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kFileInput = "input file; default or '-': standard input";
 constexpr const char* kSampleInput = "input of --lines or --csv; default or '-': standard input";
 
-const CommandSpec kCommands[] = {
+const CommandEntry kCommands[] = {
     {"encrypt", "[-m MODE] KEY [IV] [-i IN] [-o OUT] [--progress | --quiet] [--force]", "Encrypt a file or a pipe",
      "Encrypts IN (default: standard input) into OUT (default: standard output): the data with block padding\n"
      "(1 to 8 bytes, each holding their count), encrypted block by block, with no header. The result is the\n"
@@ -139,18 +139,18 @@ const CommandSpec kCommands[] = {
 
 } // namespace
 
-std::span<const CommandSpec> CommandTable() {
+std::span<const CommandEntry> CommandTable() {
     return kCommands;
 }
 
-const CommandSpec* FindCommand(std::string_view Name) {
-    for (const CommandSpec& C : kCommands)
+const CommandEntry* FindCommand(std::string_view Name) {
+    for (const CommandEntry& C : kCommands)
         if (Name == C.Name) return &C;
     return nullptr;
 }
 
 std::string UsageLine(std::string_view Name) {
-    const CommandSpec* C = FindCommand(Name);
+    const CommandEntry* C = FindCommand(Name);
     if (!C) return kSynopsis;
     return std::string("tarquel ") + C->Name + (*C->Args ? " " : "") + C->Args + "\n";
 }

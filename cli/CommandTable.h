@@ -28,7 +28,7 @@ enum OptionGroup : unsigned {
     kTopicArgument = 1u << 12,  // help's [COMMAND]
 };
 
-struct CommandSpec {
+struct CommandEntry {
     const char* Name;
     const char* Args;    // the usage line after the name
     const char* Summary; // its line in the list of commands
@@ -40,10 +40,10 @@ struct CommandSpec {
 };
 
 /// Every command, in the order of the help.
-std::span<const CommandSpec> CommandTable();
+std::span<const CommandEntry> CommandTable();
 
 /// The command called `Name`, or null.
-const CommandSpec* FindCommand(std::string_view Name);
+const CommandEntry* FindCommand(std::string_view Name);
 
 /// The usage lines of every command, one per line.
 extern const char* const kSynopsis;

@@ -121,9 +121,9 @@ std::optional<std::uint64_t> ParseSize(const std::string& Text) {
     return Value << Shift;
 }
 
-Options CheckOptions(const CLI::App& Sub, const CommandSpec& C, Bindings& B) {
+Options CheckOptions(const CLI::App& Sub, const CommandEntry& C, Bindings& B) {
     Options O = std::move(B.O);
-    O.Spec = &C;
+    O.Command = &C;
     O.Usage = UsageLine(C.Name);
     CheckMode(O, B.Mode);
     const bool Candidates = (C.Takes & kIVCandidates) != 0;

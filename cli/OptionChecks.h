@@ -12,7 +12,7 @@ namespace tarquel::cli {
 
 /// The options of command `C`, parsed on `Sub`, from the values in `B`
 /// (moved out). UsageError for a mistake.
-Options CheckOptions(const CLI::App& Sub, const CommandSpec& C, Bindings& B);
+Options CheckOptions(const CLI::App& Sub, const CommandEntry& C, Bindings& B);
 
 /// A byte count: digits, optionally followed by K, M or G (powers of 1024).
 std::optional<std::uint64_t> ParseSize(const std::string& Text);

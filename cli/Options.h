@@ -12,7 +12,7 @@
 
 namespace tarquel::cli {
 
-struct CommandSpec;
+struct CommandEntry;
 
 /// Where the key and the IV come from: at most one source each, hexadecimal
 /// ones already checked. With no key source, the key text is asked for on
@@ -32,7 +32,7 @@ struct IVCandidate {
 };
 
 struct Options {
-    const CommandSpec* Spec = nullptr; // the command, from the command table
+    const CommandEntry* Command = nullptr; // the command, from the command table
     TCipherMode Mode = CBC;
     KeySources Keys;
     std::string Input = "-";

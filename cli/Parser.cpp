@@ -52,17 +52,17 @@ public:
         FApp.footer(std::string("\n") + help::kModeHelp + help::kKeyHelp + help::kIVHelp + help::kIVNeeded +
                     help::kToolFooterEnd + help::kExamples);
         FApp.set_version_flag("-V,--version", VersionText(), "print the component's version and exit");
-        for (const CommandSpec& C : CommandTable()) DeclareOptions(*FApp.add_subcommand(C.Name, C.Summary), C, B);
+        for (const CommandEntry& C : CommandTable()) DeclareOptions(*FApp.add_subcommand(C.Name, C.Summary), C, B);
     }
 
     CLI::App& App() noexcept { return FApp; }
 
     /// The subcommand of `C`.
-    CLI::App& Sub(const CommandSpec& C) { return *FApp.get_subcommand(C.Name); }
+    CLI::App& Sub(const CommandEntry& C) { return *FApp.get_subcommand(C.Name); }
 
     /// The command parsed, or null.
-    const CommandSpec* Parsed() const {
-        for (const CommandSpec& C : CommandTable())
+    const CommandEntry* Parsed() const {
+        for (const CommandEntry& C : CommandTable())
             if (FApp.get_subcommand(C.Name)->parsed()) return &C;
         return nullptr;
     }
@@ -76,8 +76,8 @@ private:
 void RefuseUnknownCommand(int Argc, char** Argv) {
     if (Argc <= 1 || Argv[1][0] == '-' || FindCommand(Argv[1])) return;
     const std::string Word = Argv[1];
-    const CommandSpec* Nearest = &CommandTable().front();
-    for (const CommandSpec& C : CommandTable())
+    const CommandEntry* Nearest = &CommandTable().front();
+    for (const CommandEntry& C : CommandTable())
         if (Distance(Word, C.Name) < Distance(Word, Nearest->Name)) Nearest = &C;
     throw UsageError("unknown command '" + Word + "'; did you mean '" + Nearest->Name + "'?", kSynopsis);
 }
@@ -105,7 +105,7 @@ bool Parse(ToolApp& Tool, std::vector<std::string>& Words) {
         std::cout << VersionText() << "\n";
         return false;
     } catch (const CLI::ParseError& E) {
-        const CommandSpec* C = Tool.Parsed();
+        const CommandEntry* C = Tool.Parsed();
         const std::string Usage = UsageLine(C ? C->Name : "");
         std::string Msg = E.what();
         if (dynamic_cast<const CLI::ExtrasError*>(&E)) {
@@ -125,7 +125,7 @@ void PrintHelp(ToolApp& Tool, const std::string& Topic) {
         std::cout << Tool.App().get_formatter()->make_help(&Tool.App(), "", CLI::AppFormatMode::Normal);
         return;
     }
-    const CommandSpec* C = FindCommand(Topic);
+    const CommandEntry* C = FindCommand(Topic);
     if (!C) throw UsageError("unknown command '" + Topic + "'", UsageLine("help"));
     std::cout << Tool.Sub(*C).help();
 }
@@ -138,11 +138,11 @@ std::optional<Options> ParseCommandLine(int Argc, char** Argv) {
     RefuseUnknownCommand(Argc, Argv);
 
     WipedWords Words{{Argv, Argv + Argc}};
-    if (const CommandSpec* C = Argc > 1 ? FindCommand(Argv[1]) : nullptr; C && (C->Takes & kTextArgument))
+    if (const CommandEntry* C = Argc > 1 ? FindCommand(Argv[1]) : nullptr; C && (C->Takes & kTextArgument))
         ProtectLastText(Tool.Sub(*C), C->PrintableText, Words.List);
     if (!Parse(Tool, Words.List)) return std::nullopt;
 
-    const CommandSpec& C = *Tool.Parsed();
+    const CommandEntry& C = *Tool.Parsed();
     if (!C.Run) {
         PrintHelp(Tool, B.HelpTopic);
         return std::nullopt;

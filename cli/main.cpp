@@ -49,7 +49,7 @@ int main(int Argc, char** Argv) {
         if (!O) return 0;
         int Status = 1;
         try {
-            Status = O->Spec->Run(*O);
+            Status = O->Command->Run(*O);
         } catch (...) {
             WipeSources(O->Keys);
             WipeCandidates(O->IVCandidates);
