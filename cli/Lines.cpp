@@ -54,6 +54,45 @@ bool HoldsBreak(std::string_view S) {
     return false;
 }
 
+/// Why the plaintext `Out` cannot go out as one record, or nothing: a
+/// plaintext holding the separator would come out as two records, one
+/// holding a carriage return as a different one.
+std::string PlaintextRefusal(std::string_view Out, const Options& O) {
+    if (O.Null ? Holds(Out, '\0') : HoldsBreak(Out))
+        return O.Null ? "the plaintext holds a NUL byte" : "the plaintext holds a line break";
+    if (O.ExpectUtf8 && !IsUtf8(Out)) return msg::NotUtf8;
+    return {};
+}
+
+std::string TooLong(const Options& O) {
+    return "longer than --max-line (" + std::to_string(O.MaxLine) + " bytes)";
+}
+
+/// Puts record `Number`'s result out, or its failure `Error`: without
+/// --keep-going the run stops there, with it an empty record takes its
+/// place and the failure goes to standard error. True when it failed.
+bool Settle(RecordSink& Sink, const Options& O, unsigned long long Number, const std::string& Result,
+            const std::string& Error) {
+    if (Error.empty()) {
+        Sink.Add(Result);
+        return false;
+    }
+    const std::string Msg = (O.Null ? "record " : "line ") + std::to_string(Number) + ": " + Error;
+    if (!O.KeepGoing) {
+        Sink.Flush();
+        throw ToolError(Msg);
+    }
+    Sink.Add("");
+    sys::WriteError(Msg + "\n");
+    return true;
+}
+
+/// A group's records end to end, wiped however the run ends.
+struct GroupBytes {
+    std::vector<std::uint8_t> V;
+    ~GroupBytes() { SecureWipe(V.data(), V.size()); }
+};
+
 /// Records at a time through one batch call, and the bytes after which a
 /// group is closed early: memory stays a small multiple of the longest
 /// record.
@@ -75,13 +114,13 @@ std::optional<TBatch> BatchFor(const TTarquel& T) {
 /// through the batch, the results and failures then taken in record order,
 /// each as the record-by-record loop gives it.
 int RunBatched(const TBatch& B, RecordSource& Source, RecordSink& Sink, const Options& O, bool Encrypt) {
-    const std::string What = O.Null ? "record " : "line ";
     struct Entry {
         RecordSource::Got Got;
         bool HasCR; // refused before encryption
     };
     std::vector<Entry> Entries;
-    std::vector<std::uint8_t> Data;
+    GroupBytes Group;
+    std::vector<std::uint8_t>& Data = Group.V;
     std::vector<std::size_t> Offsets;
     TBatchResult R;
     std::string Record;
@@ -117,7 +156,7 @@ int RunBatched(const TBatch& B, RecordSource& Source, RecordSink& Sink, const Op
             ++Number;
             std::string Error;
             if (E.Got == RecordSource::Got::TooLong) {
-                Error = "longer than --max-line (" + std::to_string(O.MaxLine) + " bytes)";
+                Error = TooLong(O);
             } else if (E.HasCR) {
                 Error = "the line holds a carriage return";
             } else if (const TValueStatus S = R.Status[Value]; S != TValueStatus::Ok) {
@@ -125,33 +164,13 @@ int RunBatched(const TBatch& B, RecordSource& Source, RecordSink& Sink, const Op
                 ++Value;
             } else {
                 const std::string_view Out = R.Text(Value++);
-                // A plaintext holding the separator would come out as two
-                // records, one holding a carriage return as a different one.
-                if (!Encrypt && (O.Null ? Holds(Out, '\0') : HoldsBreak(Out)))
-                    Error = O.Null ? "the plaintext holds a NUL byte" : "the plaintext holds a line break";
-                else if (!Encrypt && O.ExpectUtf8 && !IsUtf8(Out))
-                    Error = msg::NotUtf8;
-                else
-                    Result.assign(Out);
+                if (!Encrypt) Error = PlaintextRefusal(Out, O);
+                if (Error.empty()) Result.assign(Out);
             }
-            if (Error.empty()) {
-                Sink.Add(Result);
-                continue;
-            }
-            Failed = true;
-            const std::string Msg = What + std::to_string(Number) + ": " + Error;
-            if (!O.KeepGoing) {
-                Sink.Flush();
-                SecureWipe(Data.data(), Data.size());
-                throw ToolError(Msg);
-            }
-            Sink.Add("");
-            const std::string Line = Msg + "\n";
-            sys::WriteError(Line);
+            if (Settle(Sink, O, Number, Result, Error)) Failed = true;
         }
     }
     Sink.Flush();
-    SecureWipe(Data.data(), Data.size());
     SecureWipe(Result.data(), Result.size());
     return Failed ? 1 : 0;
 }
@@ -222,7 +241,6 @@ RecordSource::Got RecordSource::Next(std::string& Record) {
 
 int RunLines(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encrypt, InputStream* In, OutputStream& Out) {
     const char Sep = O.Null ? '\0' : '\n';
-    const std::string What = O.Null ? "record " : "line ";
     RecordSource Source(O.Text, In, Sep, O.MaxLine);
     RecordSink Sink(Out, Sep);
     std::string Record;
@@ -238,7 +256,7 @@ int RunLines(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encryp
         if (!O.Chain && Number > 1) Keys.ReloadIV(T);
         std::string Error;
         if (Got == RecordSource::Got::TooLong) {
-            Error = "longer than --max-line (" + std::to_string(O.MaxLine) + " bytes)";
+            Error = TooLong(O);
         } else {
             try {
                 // A line holding a carriage return of its own would come back
@@ -248,29 +266,12 @@ int RunLines(TTarquel& T, const KeyMaterial& Keys, const Options& O, bool Encryp
                     Error = "the line holds a carriage return";
                 else
                     Encrypt ? T.EncryptString(Record, Result) : T.DecryptString(Record, Result);
-                // A plaintext holding the separator would come out as two
-                // records, one holding a carriage return as a different one.
-                if (!Encrypt && (O.Null ? Holds(Result, '\0') : Holds(Result, '\n') || Holds(Result, '\r')))
-                    Error = O.Null ? "the plaintext holds a NUL byte" : "the plaintext holds a line break";
-                else if (!Encrypt && O.ExpectUtf8 && !IsUtf8(Result))
-                    Error = msg::NotUtf8;
+                if (Error.empty() && !Encrypt) Error = PlaintextRefusal(Result, O);
             } catch (const framework::Exception& E) {
                 Error = E.what();
             }
         }
-        if (Error.empty()) {
-            Sink.Add(Result);
-            continue;
-        }
-        Failed = true;
-        const std::string Msg = What + std::to_string(Number) + ": " + Error;
-        if (!O.KeepGoing) {
-            Sink.Flush();
-            throw ToolError(Msg);
-        }
-        Sink.Add("");
-        const std::string Line = Msg + "\n";
-        sys::WriteError(Line);
+        if (Settle(Sink, O, Number, Result, Error)) Failed = true;
     }
     Sink.Flush();
     return Failed ? 1 : 0;
